@@ -1,0 +1,140 @@
+// How long the stored data takes at the sizes a user may reach.
+//
+// Load and save run at the cheapest key cost: the key is derived once per run at login, so
+// these figures show the file and cipher work a load or a save really repeats. The one
+// derivation at the production cost is measured on its own.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "store/EntryFile.h"
+#include "store/EntryKey.h"
+#include "store/EntryStore.h"
+#include "store/KdfParams.h"
+
+namespace kagirio::store {
+namespace {
+
+EntryStore storeOf(std::int64_t entries) {
+    EntryStore store;
+    for (std::int64_t i = 0; i < entries; ++i) {
+        const std::string n = std::to_string(i);
+        store.appendEntry(Entry{"title " + n, "https://site" + n + ".example/", "user" + n,
+                                "password-" + n + "-x7Qp!"});
+    }
+    return store;
+}
+
+std::string lastTitle(std::int64_t entries) {
+    return "title " + std::to_string(entries - 1);
+}
+
+EntryFile unlockedFile() {
+    EntryFile file(KdfParams::cheapest());
+    file.unlock("master");
+    return file;
+}
+
+void countEntries(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Load(benchmark::State& state) {
+    std::filesystem::remove(EntryFile::kFileName);
+    unlockedFile().save(storeOf(state.range(0)));
+    EntryFile file = unlockedFile();
+    EntryStore store;
+    for (auto _ : state) {
+        file.load(store);
+        benchmark::DoNotOptimize(store.entryCount());
+    }
+    countEntries(state);
+}
+
+// Each save fsyncs the file and the folder, as the program does.
+void BM_Save(benchmark::State& state) {
+    std::filesystem::remove(EntryFile::kFileName);
+    const EntryStore store = storeOf(state.range(0));
+    EntryFile file = unlockedFile();
+    for (auto _ : state) {
+        file.save(store);
+    }
+    countEntries(state);
+}
+
+// The scan never stops early, so any title costs the same; the last one proves it found it.
+void BM_FindByTitle(benchmark::State& state) {
+    const EntryStore store = storeOf(state.range(0));
+    const std::string title = lastTitle(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.findByTitle(title));
+    }
+    countEntries(state);
+}
+
+void BM_Titles(benchmark::State& state) {
+    const EntryStore store = storeOf(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.titles());
+    }
+    countEntries(state);
+}
+
+// What a login costs: one Argon2id derivation at 3 passes over 128 MiB.
+void BM_DeriveKeyAtProductionCost(benchmark::State& state) {
+    const Salt salt = EntryKey::freshSalt();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EntryKey::derive("master", salt, KdfParams::production()));
+    }
+}
+
+BENCHMARK(BM_Load)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Save)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_FindByTitle)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Titles)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_DeriveKeyAtProductionCost)->Unit(benchmark::kMillisecond);
+
+// The program's files are opened by bare name: run in a folder of our own.
+class ScratchFolder {
+  public:
+    ScratchFolder() : previous_(std::filesystem::current_path()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kagirio-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::filesystem::filesystem_error(
+                "mkdtemp", std::error_code(errno, std::generic_category()));
+        }
+        folder_ = pattern;
+        std::filesystem::current_path(folder_);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+
+  private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
+
+}  // namespace
+}  // namespace kagirio::store
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const kagirio::store::ScratchFolder folder;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

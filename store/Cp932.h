@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Line.h"
+
+namespace kagirio::store {
+
+// Strict conversion between code page 932 bytes and UTF-8 text.
+//
+// Some characters have two CP932 forms (ED 40 and FA 5C both decode to U+7E8A), so decoding
+// and encoding again need not give the stored bytes back: whatever must find an entry again
+// keeps the original Line, and decoded text is for the screen only.
+namespace cp932 {
+
+struct EncodeFailure {
+    char32_t character = 0;  // the first character that has no CP932 form
+};
+
+// UTF-8 to CP932. A character without a CP932 form is a failure, never a "?".
+// Returns std::nullopt and fills *failure (when given) on failure.
+std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure = nullptr);
+
+// CP932 to UTF-8 for display. Each byte that does not decode becomes U+FFFD, so every byte
+// of the input is accounted for.
+std::string decode(std::string_view bytes);
+
+// True when every byte decodes.
+bool decodes(std::string_view bytes);
+
+}  // namespace cp932
+}  // namespace kagirio::store

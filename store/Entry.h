@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Line.h"
+#include "Secret.h"
+
+namespace kagirio::store {
+
+// Stored in place of a URL or login the user left empty.
+inline const Line kUnfilledMarker = "*";
+
+// The longest title the title list can take, and the longest field a line may hold.
+inline constexpr std::size_t kMaxTitleBytes = 4095;
+inline constexpr std::size_t kMaxFieldBytes = 4096;
+
+// One entry: four lines in the store, in this order.
+struct Entry {
+    Line title;
+    Line url;
+    Line login;
+    Line password;
+
+    ~Entry() { wipe(password); }
+};
+
+}  // namespace kagirio::store

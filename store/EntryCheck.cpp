@@ -1,0 +1,39 @@
+#include "store/EntryCheck.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace kagirio::store {
+
+namespace {
+
+std::optional<FieldFault> faultOf(std::string_view field, std::size_t maxBytes) {
+    if (field.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        return FieldFault::LineBreak;
+    }
+    if (field.size() > maxBytes) {
+        return FieldFault::TooLong;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<EntryFault> findEntryFault(const Entry& entry) {
+    const std::array<std::pair<EntryField, const Line*>, 4> fields{{
+        {EntryField::Title, &entry.title},
+        {EntryField::Url, &entry.url},
+        {EntryField::Login, &entry.login},
+        {EntryField::Password, &entry.password},
+    }};
+    for (const auto& [field, text] : fields) {
+        const std::size_t maxBytes = field == EntryField::Title ? kMaxTitleBytes : kMaxFieldBytes;
+        if (const auto fault = faultOf(*text, maxBytes)) {
+            return EntryFault{field, *fault};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace kagirio::store

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+
+#include "Entry.h"
+
+namespace kagirio::store {
+
+enum class EntryField { Title, Url, Login, Password };
+
+enum class FieldFault {
+    TooLong,    // title over kMaxTitleBytes, any other field over kMaxFieldBytes
+    LineBreak,  // CR, LF or NUL: a field is one line of the file
+};
+
+struct EntryFault {
+    EntryField field;
+    FieldFault fault;
+};
+
+// The first field (title, URL, login, password) the store cannot hold as typed.
+std::optional<EntryFault> findEntryFault(const Entry& entry);
+
+}  // namespace kagirio::store

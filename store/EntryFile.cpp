@@ -1,0 +1,86 @@
+#include "store/EntryFile.h"
+
+#include <utility>
+
+#include "store/FileSystem.h"
+#include "store/SealedText.h"
+#include "store/Secret.h"
+#include "store/StoreError.h"
+
+namespace kagirio::store {
+
+EntryFile::EntryFile(KdfParams params) : params_(params) {}
+
+void EntryFile::unlock(std::string_view password) {
+    key_.reset();
+    std::string head;
+    const auto outcome = files::readHead(kFileName, sealed::kHeaderSize, &head);
+    if (outcome == files::ReadOutcome::Read && sealed::hasMark(head)) {
+        // Only the header's own salt and cost can open this file. An unusable header leaves
+        // no key: loading then reports the file as unreadable and no save replaces it.
+        if (const auto header = sealed::readHeader(head)) {
+            key_ = EntryKey::derive(password, header->salt, header->params);
+        }
+        return;
+    }
+    key_ = EntryKey::derive(password, EntryKey::freshSalt(), params_);
+}
+
+void EntryFile::refuseSavesPasswordFileUnread() {
+    refuse(messages::savesStoppedPasswordFileUnread());
+}
+
+void EntryFile::load(EntryStore& store) {
+    store.clear();
+    std::string bytes;
+    switch (files::readWhole(kFileName, &bytes)) {
+        case files::ReadOutcome::Missing:
+            throw StoreError(messages::cannotOpen(kFileName));
+        case files::ReadOutcome::Unreadable:
+            refuse(messages::savesStoppedEntryFileUnread());
+            throw StoreError(messages::cannotOpen(kFileName));
+        case files::ReadOutcome::Read:
+            break;
+    }
+    if (sealed::hasMark(bytes)) {
+        loadSealed(bytes, store);
+        return;
+    }
+    // An older plain file: take it as it is and seal it at once, so no plain copy stays on
+    // disk. With saves refused there is nothing to seal it with that we trust.
+    const Secret text(std::move(bytes));
+    store.setText(text.view());
+    if (!savesRefused()) {
+        save(store);
+    }
+}
+
+void EntryFile::loadSealed(std::string_view file, EntryStore& store) {
+    const auto text = key_ ? sealed::open(file, *key_) : std::nullopt;
+    if (!text) {
+        refuse(messages::savesStoppedEntryFileUnread());
+        throw StoreError(messages::entryFileUnreadable());
+    }
+    store.setText(text->view());
+}
+
+void EntryFile::save(const EntryStore& store) {
+    if (refusal_) {
+        throw StoreError(*refusal_);
+    }
+    // No key: the file's header could not be used, so nothing we could write may replace it.
+    if (!key_) {
+        throw StoreError(messages::savesStoppedEntryFileUnread());
+    }
+    const Secret text(store.text());
+    files::writeAtomically(kFileName, sealed::seal(text.view(), *key_));
+}
+
+void EntryFile::refuse(const std::string& report) {
+    // The first cause stands: it is the one the user saw when the run went wrong.
+    if (!refusal_) {
+        refusal_ = report;
+    }
+}
+
+}  // namespace kagirio::store

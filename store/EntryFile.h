@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "EntryKey.h"
+#include "EntryStore.h"
+#include "KdfParams.h"
+
+namespace kagirio::store {
+
+// "data.dat": keeps the entry store between runs, sealed under a key derived from the master
+// password. A file that does not begin with the seal's mark is an older plain file: it is
+// read as it is and sealed at once.
+class EntryFile {
+  public:
+    static inline const std::string kFileName = "data.dat";
+
+    // params: the cost of a fresh key; an existing sealed file keeps its own.
+    explicit EntryFile(KdfParams params = KdfParams::production());
+
+    // Derives the entry key from the accepted master password (its CP932 bytes): with the salt
+    // and cost of an existing sealed file, or with a fresh salt when there is none (no file, a
+    // plain one, or one that cannot be read). A sealed file whose header is unusable leaves
+    // no key, so loading reports it as unreadable and nothing overwrites it.
+    void unlock(std::string_view password);
+
+    // Saving is refused for the rest of the run: "task.dat" could not be read, so the key does
+    // not come from a password checked against a stored record.
+    void refuseSavesPasswordFileUnread();
+
+    // Empties the store, then reads the file into it. A plain file is sealed at once (unless
+    // saving is refused). Throws StoreError:
+    //  - the file is missing: "ファイル data.dat は開けません"; the first save creates it;
+    //  - it exists but cannot be read: the same text, and saving is refused for the run, so a
+    //    file we could not read is never replaced;
+    //  - a sealed file that does not open under the key: the unreadable-file report, and saving
+    //    is refused for the run.
+    void load(EntryStore& store);
+
+    // Writes the store's whole text, sealed with a fresh nonce, replacing the file atomically.
+    // Throws StoreError when saving is refused, when there is no key (the file's header could
+    // not be used), or when the write fails; the old file then stays whole.
+    void save(const EntryStore& store);
+
+    bool savesRefused() const { return refusal_.has_value(); }
+
+  private:
+    void loadSealed(std::string_view file, EntryStore& store);
+    void refuse(const std::string& report);
+
+    KdfParams params_;
+    std::optional<EntryKey> key_;
+    std::optional<std::string> refusal_;  // the report a refused save gives
+};
+
+}  // namespace kagirio::store

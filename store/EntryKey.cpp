@@ -1,0 +1,61 @@
+#include "store/EntryKey.h"
+
+#include <sodium.h>
+
+#include <utility>
+
+#include "store/Sodium.h"
+#include "store/StoreError.h"
+
+namespace kagirio::store {
+
+static_assert(std::tuple_size_v<Salt> == crypto_pwhash_SALTBYTES);
+static_assert(EntryKey::kSize >= crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+
+EntryKey EntryKey::derive(std::string_view password, const Salt& salt, const KdfParams& params) {
+    ensureSodium();
+    auto* key = static_cast<std::uint8_t*>(sodium_malloc(kSize));
+    if (key == nullptr) {
+        throw StoreError(messages::keyOutOfMemory());
+    }
+    const unsigned long long memoryBytes = static_cast<unsigned long long>(params.memoryKiB) * 1024;
+    // An empty view may carry no pointer at all; libsodium wants one.
+    const char* passwordBytes = password.empty() ? "" : password.data();
+    if (crypto_pwhash(key, kSize, passwordBytes, password.size(), salt.data(), params.passes,
+                      memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        sodium_free(key);
+        throw StoreError(messages::keyOutOfMemory());
+    }
+    sodium_mprotect_readonly(key);
+    return EntryKey(key, salt, params);
+}
+
+Salt EntryKey::freshSalt() {
+    ensureSodium();
+    Salt salt;
+    randombytes_buf(salt.data(), salt.size());
+    return salt;
+}
+
+EntryKey::EntryKey(std::uint8_t* key, const Salt& salt, const KdfParams& params)
+    : key_(key), salt_(salt), params_(params) {}
+
+EntryKey::EntryKey(EntryKey&& other) noexcept
+    : key_(std::exchange(other.key_, nullptr)), salt_(other.salt_), params_(other.params_) {}
+
+EntryKey& EntryKey::operator=(EntryKey&& other) noexcept {
+    if (this != &other) {
+        sodium_free(key_);
+        key_ = std::exchange(other.key_, nullptr);
+        salt_ = other.salt_;
+        params_ = other.params_;
+    }
+    return *this;
+}
+
+// sodium_free wipes the guarded pages before it releases them.
+EntryKey::~EntryKey() {
+    sodium_free(key_);
+}
+
+}  // namespace kagirio::store

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "KdfParams.h"
+
+namespace kagirio::store {
+
+using Salt = std::array<std::uint8_t, 16>;
+
+// The 32-byte key that seals "data.dat", with the salt and cost it was derived with.
+// The key lives in guarded, locked memory and is wiped when the object dies. Move-only.
+class EntryKey {
+  public:
+    static constexpr std::size_t kSize = 32;
+
+    // Argon2id 1.3 over the password bytes. Throws StoreError when memory runs out.
+    static EntryKey derive(std::string_view password, const Salt& salt, const KdfParams& params);
+    static Salt freshSalt();
+
+    EntryKey(EntryKey&& other) noexcept;
+    EntryKey& operator=(EntryKey&& other) noexcept;
+    EntryKey(const EntryKey&) = delete;
+    EntryKey& operator=(const EntryKey&) = delete;
+    ~EntryKey();
+
+    const std::uint8_t* bytes() const { return key_; }
+    const Salt& salt() const { return salt_; }
+    const KdfParams& params() const { return params_; }
+
+  private:
+    EntryKey(std::uint8_t* key, const Salt& salt, const KdfParams& params);
+
+    std::uint8_t* key_ = nullptr;  // sodium_malloc'd
+    Salt salt_{};
+    KdfParams params_{};
+};
+
+}  // namespace kagirio::store

@@ -1,0 +1,83 @@
+#include "store/EntryStore.h"
+
+#include <optional>
+
+namespace kagirio::store {
+
+namespace {
+
+constexpr std::size_t kLinesPerEntry = 4;
+
+// The base index of the last entry titled so, if any.
+std::optional<std::size_t> lastWithTitle(const EntryStore& store, std::string_view title) {
+    std::optional<std::size_t> found;
+    for (std::size_t k = 0; k < store.entryCount(); ++k) {
+        const std::size_t base = k * kLinesPerEntry;
+        if (store.title(base) == title) {
+            found = base;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+std::size_t EntryStore::findByTitle(std::string_view title) const {
+    return lastWithTitle(*this, title).value_or(0);
+}
+
+bool EntryStore::hasTitle(std::string_view title) const {
+    return lastWithTitle(*this, title).has_value();
+}
+
+void EntryStore::appendEntry(const Entry& entry) {
+    lines_.append(entry.title);
+    lines_.append(entry.url);
+    lines_.append(entry.login);
+    lines_.append(entry.password);
+}
+
+void EntryStore::removeEntry(std::size_t base) {
+    for (std::size_t i = 0; i < kLinesPerEntry; ++i) {
+        lines_.removeAt(base);
+    }
+}
+
+void EntryStore::replaceEntry(std::string_view oldTitle, const Entry& entry) {
+    if (const auto base = lastWithTitle(*this, oldTitle)) {
+        removeEntry(*base);
+    }
+    appendEntry(entry);
+}
+
+void EntryStore::clear() {
+    lines_.clear();
+}
+
+Lines EntryStore::titles() const {
+    Lines titles;
+    titles.reserve(entryCount());
+    for (std::size_t k = 0; k < entryCount(); ++k) {
+        titles.push_back(title(k * kLinesPerEntry));
+    }
+    return titles;
+}
+
+bool EntryStore::hasEntries() const {
+    return !lines_.at(0).empty();
+}
+
+void EntryStore::setText(std::string_view text) {
+    lines_ = LineList::fromText(text);
+    // Only a hand-edited or damaged file gets here. Blank lines closing a partial entry are
+    // layout, not data; whatever else stands there is kept, and the entry is completed so the
+    // next appended entry starts at a multiple of four.
+    while (lines_.count() % kLinesPerEntry != 0 && lines_.at(lines_.count() - 1).empty()) {
+        lines_.removeAt(lines_.count() - 1);
+    }
+    while (lines_.count() % kLinesPerEntry != 0) {
+        lines_.append(kUnfilledMarker);
+    }
+}
+
+}  // namespace kagirio::store

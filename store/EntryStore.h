@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "Entry.h"
+#include "LineList.h"
+
+namespace kagirio::store {
+
+// The one in-memory copy of the saved entries: an ordered list of lines, four per entry
+// (title, URL, login, password) starting at a base index that is a multiple of 4.
+class EntryStore {
+  public:
+    // Base index of the last entry with exactly this title; 0 when none matches.
+    std::size_t findByTitle(std::string_view title) const;
+    bool hasTitle(std::string_view title) const;
+    void appendEntry(const Entry& entry);
+    void removeEntry(std::size_t base);  // removes the line at base four times
+    // Replaces the entry titled oldTitle (the last one with it) by entry, which moves to the
+    // end. When oldTitle is gone meanwhile, entry is appended and nothing is removed.
+    void replaceEntry(std::string_view oldTitle, const Entry& entry);
+    void clear();
+    Lines titles() const;     // lines 0, 4, 8, ... of every complete entry, in store order
+    bool hasEntries() const;  // line 0 is not empty
+    std::size_t entryCount() const { return lines_.count() / 4; }
+
+    const Line& line(std::size_t index) const { return lines_.at(index); }
+    const Line& title(std::size_t base) const { return lines_.at(base); }
+    const Line& url(std::size_t base) const { return lines_.at(base + 1); }
+    const Line& login(std::size_t base) const { return lines_.at(base + 2); }
+    const Line& password(std::size_t base) const { return lines_.at(base + 3); }
+
+    // The whole text: every line followed by CR LF.
+    std::string text() const { return lines_.text(); }
+    // Replaces all lines by those of a file's text. Trailing empty lines that would leave a
+    // partial entry are dropped, and a partial last entry is completed with the unfilled
+    // marker, so later entries never land at shifted offsets and no stored byte is lost.
+    void setText(std::string_view text);
+
+  private:
+    LineList lines_;
+};
+
+}  // namespace kagirio::store

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kagirio::store {
+
+// Argon2id cost: used for the entry key and for the password verifier.
+struct KdfParams {
+    std::uint32_t passes = 0;     // opslimit
+    std::uint32_t memoryKiB = 0;  // memlimit / 1024
+
+    // What the program uses: 3 passes over 128 MiB.
+    static KdfParams production();
+    // libsodium's minimum; for tests, which go through the same code.
+    static KdfParams cheapest();
+
+    // What a file may ask for before we derive anything: a damaged or hostile header must
+    // not make us allocate gigabytes or loop for hours.
+    bool withinBounds() const;
+
+    friend bool operator==(const KdfParams&, const KdfParams&) = default;
+};
+
+}  // namespace kagirio::store

@@ -1,0 +1,86 @@
+#include "store/LineList.h"
+
+#include "store/Secret.h"
+
+namespace kagirio::store {
+
+namespace {
+
+const Line kNoLine;
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+
+}  // namespace
+
+LineList& LineList::operator=(LineList&& other) noexcept {
+    if (this != &other) {
+        clear();
+        lines_ = std::move(other.lines_);
+        other.lines_.clear();
+    }
+    return *this;
+}
+
+LineList::~LineList() {
+    clear();
+}
+
+LineList LineList::fromText(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    LineList list;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            list.append(Line(text.substr(start)));
+            break;
+        }
+        list.append(Line(text.substr(start, end - start)));
+        const bool crLf = text[end] == kCr && end + 1 < text.size() && text[end + 1] == kLf;
+        start = end + (crLf ? 2 : 1);
+    }
+    return list;
+}
+
+std::string LineList::text() const {
+    // Sized up front: a growing string would leave copies of the entries in freed memory.
+    std::size_t size = 0;
+    for (const Line& line : lines_) {
+        size += line.size() + 2;
+    }
+    std::string text;
+    text.reserve(size);
+    for (const Line& line : lines_) {
+        text += line;
+        text += kCr;
+        text += kLf;
+    }
+    return text;
+}
+
+const Line& LineList::at(std::size_t index) const {
+    return index < lines_.size() ? lines_[index] : kNoLine;
+}
+
+void LineList::append(Line line) {
+    lines_.push_back(std::move(line));
+    wipe(line);
+}
+
+void LineList::removeAt(std::size_t index) {
+    if (index >= lines_.size()) {
+        return;
+    }
+    wipe(lines_[index]);
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void LineList::clear() {
+    for (Line& line : lines_) {
+        wipe(line);
+    }
+    lines_.clear();
+}
+
+}  // namespace kagirio::store

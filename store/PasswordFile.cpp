@@ -1,0 +1,87 @@
+#include "store/PasswordFile.h"
+
+#include <sodium.h>
+
+#include <array>
+
+#include "store/FileSystem.h"
+#include "store/Secret.h"
+#include "store/Sodium.h"
+#include "store/StoreError.h"
+
+namespace kagirio::store {
+
+namespace {
+
+constexpr std::size_t kFlagLine = 0;
+constexpr std::size_t kRecordLine = 1;
+const Line kFirstStartPending = "0";
+const Line kFirstStartDone = "1";
+
+// A non-empty view; libsodium wants a pointer even for zero bytes.
+const char* bytesOf(std::string_view text) {
+    return text.empty() ? "" : text.data();
+}
+
+Line makeVerifier(std::string_view password, const KdfParams& params) {
+    ensureSodium();
+    std::array<char, crypto_pwhash_STRBYTES> verifier{};
+    const unsigned long long memoryBytes = static_cast<unsigned long long>(params.memoryKiB) * 1024;
+    if (crypto_pwhash_str_alg(verifier.data(), bytesOf(password), password.size(), params.passes,
+                              memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        throw StoreError(messages::keyOutOfMemory());
+    }
+    return Line(verifier.data());
+}
+
+}  // namespace
+
+PasswordFile::PasswordFile(KdfParams params) : params_(params) {}
+
+void PasswordFile::load() {
+    lines_.clear();
+    loaded_ = false;
+    std::string bytes;
+    if (files::readWhole(kFileName, &bytes) != files::ReadOutcome::Read) {
+        throw StoreError(messages::cannotOpen(kFileName));
+    }
+    // An older file may hold the password itself.
+    const Secret text(std::move(bytes));
+    lines_ = LineList::fromText(text.view());
+    loaded_ = true;
+}
+
+bool PasswordFile::needsFirstStart() const {
+    return hasPassword() && line(kFlagLine) == kFirstStartPending;
+}
+
+bool PasswordFile::hasPassword() const {
+    return !line(kRecordLine).empty();
+}
+
+bool PasswordFile::holdsPlainPassword() const {
+    return hasPassword() && !line(kRecordLine).starts_with(kVerifierMark);
+}
+
+bool PasswordFile::checkPassword(std::string_view entry) const {
+    const Line& record = line(kRecordLine);
+    if (record.empty()) {
+        return entry.empty();
+    }
+    if (!holdsPlainPassword()) {
+        ensureSodium();
+        return crypto_pwhash_str_verify(record.c_str(), bytesOf(entry), entry.size()) == 0;
+    }
+    return record.size() == entry.size() &&
+           sodium_memcmp(record.data(), bytesOf(entry), entry.size()) == 0;
+}
+
+void PasswordFile::storeSetUp(std::string_view password) {
+    Line record = password.empty() ? Line() : makeVerifier(password, params_);
+    lines_.clear();
+    lines_.append(kFirstStartDone);
+    lines_.append(std::move(record));
+    files::writeAtomically(kFileName, lines_.text());
+}
+
+}  // namespace kagirio::store

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "KdfParams.h"
+#include "LineList.h"
+
+namespace kagirio::store {
+
+// "task.dat": line 1 the first-start flag ("0": not done yet), line 2 the password record:
+// empty (no master password), an Argon2id verifier beginning "$argon2id$", or, in files of
+// earlier versions, the password itself.
+class PasswordFile {
+  public:
+    static inline const std::string kFileName = "task.dat";
+    static inline const std::string kVerifierMark = "$argon2id$";
+
+    // params: the cost of a new verifier.
+    explicit PasswordFile(KdfParams params = KdfParams::production());
+
+    // Empties the held lines, then reads the file. Throws StoreError "ファイル task.dat
+    // は開けません" when it cannot be read; the lines then stay empty.
+    void load();
+    bool loaded() const { return loaded_; }
+
+    bool needsFirstStart() const;                      // line 2 not empty and line 1 exactly "0"
+    bool hasPassword() const;                          // line 2 not empty
+    bool holdsPlainPassword() const;                   // line 2 not empty and not a verifier
+    bool checkPassword(std::string_view entry) const;  // entry: CP932 bytes
+
+    // Holds "1" and the record for the password (empty: no master password; otherwise a new
+    // verifier with a fresh salt) and writes the file. Throws StoreError when it cannot be
+    // written; the held lines keep the new values for this run.
+    void storeSetUp(std::string_view password);
+
+    const Line& line(std::size_t index) const { return lines_.at(index); }
+
+  private:
+    KdfParams params_;
+    LineList lines_;
+    bool loaded_ = false;
+};
+
+}  // namespace kagirio::store

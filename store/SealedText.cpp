@@ -1,0 +1,110 @@
+#include "store/SealedText.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "store/Sodium.h"
+
+namespace kagirio::store::sealed {
+
+namespace {
+
+constexpr std::array<unsigned char, 8> kMark{0x00, 0x4B, 0x47, 0x52, 0x53, 0x45, 0x41, 0x4C};
+constexpr std::uint32_t kVersion = 1;
+
+constexpr std::size_t kVersionAt = 8;
+constexpr std::size_t kPassesAt = 12;
+constexpr std::size_t kMemoryAt = 16;
+constexpr std::size_t kSaltAt = 20;
+constexpr std::size_t kNonceAt = 36;
+constexpr std::size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+static_assert(kSaltAt + std::tuple_size_v<Salt> == kNonceAt);
+static_assert(kNonceAt + kNonceSize == kHeaderSize);
+
+const unsigned char* bytesOf(std::string_view text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+unsigned char* bytesOf(std::string& text) {
+    return reinterpret_cast<unsigned char*>(text.data());
+}
+
+std::uint32_t readU32(std::string_view file, std::size_t at) {
+    const unsigned char* p = bytesOf(file) + at;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+void writeU32(std::string& file, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        file[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+std::string headerFor(const EntryKey& key) {
+    std::string header(kHeaderSize, '\0');
+    std::memcpy(header.data(), kMark.data(), kMark.size());
+    writeU32(header, kVersionAt, kVersion);
+    writeU32(header, kPassesAt, key.params().passes);
+    writeU32(header, kMemoryAt, key.params().memoryKiB);
+    std::memcpy(header.data() + kSaltAt, key.salt().data(), key.salt().size());
+    randombytes_buf(header.data() + kNonceAt, kNonceSize);
+    return header;
+}
+
+}  // namespace
+
+bool hasMark(std::string_view file) {
+    return file.size() >= kMark.size() && std::memcmp(file.data(), kMark.data(), kMark.size()) == 0;
+}
+
+std::optional<Header> readHeader(std::string_view file) {
+    if (file.size() < kHeaderSize || !hasMark(file)) {
+        return std::nullopt;
+    }
+    Header header;
+    header.version = readU32(file, kVersionAt);
+    header.params = KdfParams{readU32(file, kPassesAt), readU32(file, kMemoryAt)};
+    std::memcpy(header.salt.data(), file.data() + kSaltAt, header.salt.size());
+    if (header.version != kVersion || !header.params.withinBounds()) {
+        return std::nullopt;
+    }
+    return header;
+}
+
+std::string seal(std::string_view text, const EntryKey& key) {
+    ensureSodium();
+    std::string file = headerFor(key);
+    file.resize(kHeaderSize + text.size() + kTagSize);
+    unsigned long long sealedSize = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        bytesOf(file) + kHeaderSize, &sealedSize, bytesOf(text), text.size(), bytesOf(file),
+        kHeaderSize, nullptr, bytesOf(file) + kNonceAt, key.bytes());
+    return file;
+}
+
+std::optional<Secret> open(std::string_view file, const EntryKey& key) {
+    const auto header = readHeader(file);
+    if (!header || header->params != key.params() || header->salt != key.salt() ||
+        file.size() < kHeaderSize + kTagSize) {
+        return std::nullopt;
+    }
+    ensureSodium();
+    const std::string_view sealedText = file.substr(kHeaderSize);
+    std::string text(sealedText.size() - kTagSize, '\0');
+    unsigned long long textSize = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            bytesOf(text), &textSize, nullptr, bytesOf(sealedText), sealedText.size(),
+            bytesOf(file), kHeaderSize, bytesOf(file) + kNonceAt, key.bytes()) != 0) {
+        wipe(text);
+        return std::nullopt;
+    }
+    return Secret(std::move(text));
+}
+
+}  // namespace kagirio::store::sealed

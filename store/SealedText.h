@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "EntryKey.h"
+#include "Secret.h"
+
+namespace kagirio::store {
+
+// The sealed form of "data.dat" (all integers little-endian):
+//   0   8  mark 00 4B 47 52 53 45 41 4C (NUL, "KGRSEAL")
+//   8   4  format version, 1
+//  12   4  Argon2id passes
+//  16   4  Argon2id memory in KiB
+//  20  16  salt
+//  36  24  nonce
+//  60   -  XChaCha20-Poly1305-IETF ciphertext with its tag; additional data = bytes 0..59
+namespace sealed {
+
+inline constexpr std::size_t kHeaderSize = 60;
+
+struct Header {
+    std::uint32_t version = 0;
+    KdfParams params;
+    Salt salt{};
+};
+
+// A plain text file never begins with NUL, so the mark tells the two forms apart.
+bool hasMark(std::string_view file);
+// The header of a sealed file; nullopt when it is cut short, of another version, or asks for
+// a cost outside KdfParams::withinBounds().
+std::optional<Header> readHeader(std::string_view file);
+
+// Seals the text under the key with a fresh random nonce.
+std::string seal(std::string_view text, const EntryKey& key);
+// The text of a sealed file; nullopt when the header is unusable, was made with another salt
+// or cost than the key, or the file does not authenticate under the key.
+std::optional<Secret> open(std::string_view file, const EntryKey& key);
+
+}  // namespace sealed
+}  // namespace kagirio::store

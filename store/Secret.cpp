@@ -1,0 +1,44 @@
+#include "store/Secret.h"
+
+#include <sodium.h>
+
+#include <utility>
+
+namespace kagirio::store {
+
+void wipe(std::string& bytes) {
+    // Growing to the capacity never reallocates, and makes every byte the buffer ever held
+    // part of the string, so the zeros reach them all.
+    bytes.resize(bytes.capacity());
+    sodium_memzero(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
+// A short string lives inside the object itself, so a move copies its bytes and leaves them
+// behind in the source: every move wipes the source.
+Secret::Secret(std::string bytes) : bytes_(std::move(bytes)) {
+    wipe(bytes);
+}
+
+Secret::Secret(Secret&& other) noexcept : bytes_(std::move(other.bytes_)) {
+    wipe(other.bytes_);
+}
+
+Secret& Secret::operator=(Secret&& other) noexcept {
+    if (this != &other) {
+        wipe(bytes_);
+        bytes_ = std::move(other.bytes_);
+        wipe(other.bytes_);
+    }
+    return *this;
+}
+
+Secret::~Secret() {
+    wipe(bytes_);
+}
+
+void Secret::clear() {
+    wipe(bytes_);
+}
+
+}  // namespace kagirio::store

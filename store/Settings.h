@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "LineList.h"
+
+namespace kagirio::store {
+
+// "setting.ini": a plain list of lines, never written by the program. Line 2 is the auto-clear
+// delay in milliseconds; the exact text "0" switches auto-clear off.
+class Settings {
+  public:
+    static inline const std::string kFileName = "setting.ini";
+
+    // Empties the held lines, then reads the file. Throws StoreError
+    // "ファイル setting.ini は開けません" when it cannot be read; the lines then stay empty.
+    void load();
+
+    bool autoClearOn() const;  // line 2 is not exactly "0" (an empty line 2 counts as on)
+    // Line 2 as a signed 32-bit integer. Throws StoreError "'%s' は整数ではありません".
+    std::int32_t autoClearDelay() const;
+    // The delay as the timer takes it: an unsigned 32-bit count, so -1 is a very long wait.
+    std::uint32_t autoClearInterval() const { return static_cast<std::uint32_t>(autoClearDelay()); }
+
+    const Line& line(std::size_t index) const { return lines_.at(index); }
+
+  private:
+    LineList lines_;
+};
+
+}  // namespace kagirio::store

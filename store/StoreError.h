@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kagirio::store {
+
+// A failure that ends the current event handler. what() is the UTF-8 text the user sees in
+// the error box, for example "ファイル data.dat は開けません".
+class StoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The texts of the failures the stored data reports.
+namespace messages {
+std::string cannotOpen(const std::string& fileName);    // "ファイル %s は開けません"
+std::string cannotCreate(const std::string& fileName);  // "ファイル %s を作成できません"
+std::string writeFailed();  // "ストリームへの書き込みエラー"
+std::string notAnInteger(const std::string& textUtf8);  // "'%s' は整数ではありません"
+// A sealed "data.dat" that does not open under the key (wrong password or a damaged file).
+std::string entryFileUnreadable();
+// Every save of the run once "data.dat" existed but could not be read or opened.
+std::string savesStoppedEntryFileUnread();
+// Every save of the run once "task.dat" could not be read.
+std::string savesStoppedPasswordFileUnread();
+// Argon2id could not get its memory.
+std::string keyOutOfMemory();
+}  // namespace messages
+
+}  // namespace kagirio::store

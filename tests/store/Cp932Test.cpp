@@ -1,0 +1,91 @@
+#include "store/Cp932.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kagirio::store {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kKagirioUtf8 = "カギリオ";
+const Line kKagirioCp932 = "\x83\x4A\x83\x4D\x83\x8A\x83\x49";
+
+TEST(Cp932Test, ConvertsJapaneseBothWays) {
+    EXPECT_EQ(cp932::encode(kKagirioUtf8), kKagirioCp932);
+    EXPECT_EQ(cp932::decode(kKagirioCp932), kKagirioUtf8);
+    EXPECT_TRUE(cp932::decodes(kKagirioCp932));
+
+    const std::string mixed = "ﾊﾝｶｸ 全角 ABC ①";  // half-width kana, kanji, NEC special
+    const auto line = cp932::encode(mixed);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(cp932::decode(*line), mixed);
+    EXPECT_EQ(cp932::encode(""), Line());
+}
+
+TEST(Cp932Test, EncodingReportsTheFirstCharacterWithoutACp932Form) {
+    struct Case {
+        std::string utf8;
+        char32_t character;
+    };
+    const Case cases[] = {
+        {"ok é", U'é'},
+        {"絵文字😀あ", U'\U0001F600'},
+        {"한국어", U'한'},
+        {"bad \xFF byte", U'\uFFFD'},
+        {"cut short \xE3\x81", U'\uFFFD'},
+        {"surrogate \xED\xA0\x80", U'\uFFFD'},
+        {"overlong \xC0\xAF", U'\uFFFD'},
+    };
+    for (const Case& c : cases) {
+        cp932::EncodeFailure failure;
+        EXPECT_EQ(cp932::encode(c.utf8, &failure), std::nullopt) << c.utf8;
+        EXPECT_EQ(failure.character, c.character) << c.utf8;
+    }
+    EXPECT_EQ(cp932::encode("é"), std::nullopt);  // the report is optional
+}
+
+TEST(Cp932Test, DecodingReplacesEachUndecodableByteAndGoesOn) {
+    struct Case {
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"a\xFF"
+         "b",
+         "a\uFFFDb"},
+        {"\xFF\xFF", "\uFFFD\uFFFD"},
+        {"end \x83", "end \uFFFD"},  // a lead byte with nothing after it
+        {"\x83\x4A\x83", "カ\uFFFD"},
+        {"nul\0ok"s, "nul\0ok"s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cp932::decode(c.bytes), c.utf8) << c.utf8;
+    }
+    EXPECT_FALSE(cp932::decodes("a\xFF"));
+    EXPECT_FALSE(cp932::decodes("\x83"));
+}
+
+// Two byte forms decode to the same character, so decoded text can never be used to find the
+// stored line again: only the stored bytes can.
+TEST(Cp932Test, SomeCharactersHaveTwoForms) {
+    const Line necSelected = "\xED\x40";
+    const Line ibmExtension = "\xFA\x5C";
+    EXPECT_EQ(cp932::decode(necSelected), "纊");
+    EXPECT_EQ(cp932::decode(ibmExtension), "纊");
+    const auto encoded = cp932::encode("纊");
+    ASSERT_TRUE(encoded.has_value());
+    EXPECT_TRUE(*encoded == necSelected || *encoded == ibmExtension);
+    const int formsKept = (cp932::encode(cp932::decode(necSelected)) == necSelected) +
+                          (cp932::encode(cp932::decode(ibmExtension)) == ibmExtension);
+    EXPECT_EQ(formsKept, 1);
+}
+
+TEST(Cp932Test, WaveDashAndFullWidthTildeBothEncode) {
+    EXPECT_EQ(cp932::encode("〜"), Line("\x81\x60"));
+    EXPECT_EQ(cp932::encode("～"), Line("\x81\x60"));
+}
+
+}  // namespace
+}  // namespace kagirio::store

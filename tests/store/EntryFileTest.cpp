@@ -1,0 +1,322 @@
+#include "store/EntryFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ExpectError.h"
+#include "PosixFaults.h"
+#include "TempFolder.h"
+#include "store/SealedText.h"
+#include "store/StoreError.h"
+
+namespace kagirio::store {
+namespace {
+
+using namespace std::string_literals;
+using testing::expectError;
+
+const std::string kDataFile = EntryFile::kFileName;
+const std::string kCannotOpen = "ファイル data.dat は開けません";
+const std::string kUnreadable =
+    "ファイル data.dat を読み取れません（パスワードが違うか、ファイルが壊れています）。";
+const std::string kSavesStopped =
+    "ファイル data.dat を読み取れなかったため、上書きしないよう保存を止めました。";
+const std::string kSavesStoppedTaskUnread =
+    "ファイル task.dat を読めなかったため、data.dat への保存を止めました。";
+
+const Line kJapaneseTitle = "\x83\x4A\x83\x4D\x83\x8A\x83\x49";  // カギリオ
+const Line kTableTitle = "\x95\x5C";  // 表: its second byte is a backslash
+
+Lines linesOf(const EntryStore& store) {
+    Lines lines;
+    for (std::size_t i = 0; i < store.entryCount() * 4; ++i) {
+        lines.push_back(store.line(i));
+    }
+    return lines;
+}
+
+class EntryFileTest : public testing::TempFolder {
+  protected:
+    // A run of the program: the file is opened with the password accepted at login.
+    EntryFile unlocked(std::string_view password = "master") {
+        EntryFile file(KdfParams::cheapest());
+        file.unlock(password);
+        return file;
+    }
+
+    // Saves a store of two entries, sealed under "master", as a previous run would.
+    EntryStore savedStore() {
+        std::filesystem::remove(kDataFile);
+        EntryStore store;
+        store.appendEntry(Entry{kJapaneseTitle, "https://example.test/", "me", "p@ss"});
+        store.appendEntry(Entry{"mail", "*", "*", "secret"});
+        EntryFile file = unlocked();
+        file.save(store);
+        return store;
+    }
+
+    // Every save of the run is refused with the report, and the file on disk stays as it is.
+    void expectSavesStopped(EntryFile& file, const std::string& report) {
+        EXPECT_TRUE(file.savesRefused());
+        const std::string before = readFile(kDataFile);
+        EntryStore replacement;
+        replacement.appendEntry(Entry{"t", "*", "*", "p"});
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            expectError([&] { file.save(replacement); }, report);
+        }
+        EXPECT_EQ(readFile(kDataFile), before);
+    }
+};
+
+TEST_F(EntryFileTest, SavedEntriesLoadBackLineForLine) {
+    const EntryStore saved = savedStore();
+    const std::string bytes = readFile(kDataFile);
+    EXPECT_TRUE(sealed::hasMark(bytes));
+    EXPECT_EQ(bytes.find("secret"), std::string::npos);
+    EXPECT_EQ(permissions(kDataFile), 0600u);
+
+    EntryFile file = unlocked();
+    EntryStore loaded;
+    loaded.appendEntry(Entry{"left over", "*", "*", "x"});
+    file.load(loaded);
+    EXPECT_EQ(loaded.text(), saved.text());
+    EXPECT_FALSE(file.savesRefused());
+    EXPECT_EQ(readFile(kDataFile), bytes);  // a sealed file is not rewritten by loading
+    EXPECT_EQ(folderNames(), (std::set<std::string>{kDataFile}));
+}
+
+TEST_F(EntryFileTest, LaterSavesKeepTheSaltAndTakeAFreshNonce) {
+    savedStore();
+    const std::string first = readFile(kDataFile);
+    EntryFile file = unlocked();
+    EntryStore store;
+    file.load(store);
+    store.removeEntry(0);
+    file.save(store);
+    const std::string second = readFile(kDataFile);
+    EXPECT_EQ(second.substr(0, 36), first.substr(0, 36));
+    EXPECT_NE(second.substr(36, 24), first.substr(36, 24));
+
+    EntryStore reloaded;
+    unlocked().load(reloaded);
+    EXPECT_EQ(reloaded.titles(), (Lines{"mail"}));
+}
+
+TEST_F(EntryFileTest, AnEmptyStoreSavesAsASealedEmptyText) {
+    EntryFile file = unlocked("");
+    file.save(EntryStore());
+    EXPECT_EQ(readFile(kDataFile).size(), 60u + 16u);
+
+    EntryStore loaded;
+    unlocked("").load(loaded);
+    EXPECT_EQ(loaded.entryCount(), 0u);
+    EXPECT_FALSE(loaded.hasEntries());
+}
+
+TEST_F(EntryFileTest, AMissingFileIsReportedAndTheFirstSaveCreatesIt) {
+    EntryFile file = unlocked();
+    EntryStore store;
+    expectError([&] { file.load(store); }, kCannotOpen);
+    EXPECT_FALSE(file.savesRefused());
+    EXPECT_FALSE(std::filesystem::exists(kDataFile));
+
+    store.appendEntry(Entry{"new", "*", "*", "pw"});
+    file.save(store);
+    EXPECT_EQ(permissions(kDataFile), 0600u);
+    EntryStore loaded;
+    unlocked().load(loaded);
+    EXPECT_EQ(loaded.titles(), (Lines{"new"}));
+}
+
+TEST_F(EntryFileTest, AWrongPasswordLeavesTheStoreEmptyAndTheFileUntouched) {
+    savedStore();
+    EntryFile file = unlocked("Master");
+    EntryStore store;
+    store.appendEntry(Entry{"left over", "*", "*", "x"});
+    expectError([&] { file.load(store); }, kUnreadable);
+    EXPECT_EQ(store.entryCount(), 0u);
+    expectSavesStopped(file, kSavesStopped);
+}
+
+TEST_F(EntryFileTest, ADamagedFileIsReportedAsUnreadable) {
+    const auto flipLastByte = [](std::string bytes) {
+        bytes.back() = static_cast<char>(bytes.back() ^ 0x80);
+        return bytes;
+    };
+    const auto cutShort = [](std::string bytes) { return bytes.substr(0, 70); };
+    for (const auto& damage : {+flipLastByte, +cutShort}) {
+        savedStore();
+        writeFile(kDataFile, damage(readFile(kDataFile)));
+        EntryFile file = unlocked();
+        EntryStore store;
+        expectError([&] { file.load(store); }, kUnreadable);
+        EXPECT_EQ(store.entryCount(), 0u);
+        expectSavesStopped(file, kSavesStopped);
+    }
+}
+
+// A hostile or damaged header must neither make us derive at any cost it asks for nor let
+// a save replace the file.
+TEST_F(EntryFileTest, AnUnusableHeaderGivesNoKeyAndStopsSaves) {
+    savedStore();
+    const std::string good = readFile(kDataFile);
+    const auto patched = [&](std::size_t at, std::uint32_t value) {
+        std::string bytes = good;
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+        }
+        return bytes;
+    };
+    const std::pair<std::string, std::string> files[] = {
+        {"version 2", patched(8, 2)},
+        {"no passes", patched(12, 0)},
+        {"a million passes", patched(12, 1000000)},
+        {"4 GiB of memory", patched(16, 0xFFFFFFFF)},
+        {"2 GiB of memory", patched(16, 2 * 1024 * 1024)},
+        {"the mark, then the file ends", "\0KGRSEAL\1\0\0\0"s},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        writeFile(kDataFile, bytes);
+
+        EntryFile saveFirst = unlocked();  // a caller that saves before it loads
+        expectError([&] { saveFirst.save(EntryStore()); }, kSavesStopped);
+        EXPECT_EQ(readFile(kDataFile), bytes);
+
+        EntryFile file = unlocked();
+        EntryStore store;
+        expectError([&] { file.load(store); }, kUnreadable);
+        EXPECT_EQ(store.entryCount(), 0u);
+        expectSavesStopped(file, kSavesStopped);
+    }
+}
+
+TEST_F(EntryFileTest, AFileThatExistsButDoesNotReadStopsSaves) {
+    std::filesystem::create_directory(kDataFile);
+    writeFile(kDataFile + "/keep", "x");
+    EntryFile file = unlocked();
+    EntryStore store;
+    expectError([&] { file.load(store); }, kCannotOpen);
+    EXPECT_TRUE(file.savesRefused());
+    expectError([&] { file.save(store); }, kSavesStopped);
+    EXPECT_TRUE(std::filesystem::is_directory(kDataFile));
+    EXPECT_EQ(readFile(kDataFile + "/keep"), "x");
+}
+
+TEST_F(EntryFileTest, AnUnreadPasswordFileStopsEverySave) {
+    const EntryStore saved = savedStore();
+    EntryFile file = unlocked();
+    file.refuseSavesPasswordFileUnread();
+    EntryStore store;
+    file.load(store);
+    EXPECT_EQ(store.text(), saved.text());
+    expectSavesStopped(file, kSavesStoppedTaskUnread);
+}
+
+TEST_F(EntryFileTest, AnUnreadPasswordFileLeavesAPlainFilePlain) {
+    const std::string plain = "bank\r\n*\r\n*\r\n1234\r\n";
+    writeFile(kDataFile, plain);
+    EntryFile file = unlocked();
+    file.refuseSavesPasswordFileUnread();
+    EntryStore store;
+    file.load(store);
+    EXPECT_EQ(store.titles(), (Lines{"bank"}));
+    EXPECT_EQ(readFile(kDataFile), plain);
+    expectError([&] { file.save(store); }, kSavesStoppedTaskUnread);
+}
+
+TEST_F(EntryFileTest, TheFirstCauseOfStoppedSavesIsTheOneReported) {
+    savedStore();
+    EntryFile file = unlocked("wrong");
+    file.refuseSavesPasswordFileUnread();
+    EntryStore store;
+    expectError([&] { file.load(store); }, kUnreadable);
+    expectError([&] { file.save(store); }, kSavesStoppedTaskUnread);
+}
+
+struct LegacyCase {
+    std::string name;
+    std::string file;
+    Lines lines;
+};
+
+TEST_F(EntryFileTest, PlainFilesOfEarlierVersionsLoadAndAreSealedAtOnce) {
+    const Lines twoEntries{"bank", "*", "*", "1234", "mail", "https://mail.test/", "me", "pw"};
+    const LegacyCase cases[] = {
+        {"CR LF", "bank\r\n*\r\n*\r\n1234\r\nmail\r\nhttps://mail.test/\r\nme\r\npw\r\n",
+         twoEntries},
+        {"LF only", "bank\n*\n*\n1234\nmail\nhttps://mail.test/\nme\npw\n", twoEntries},
+        {"CR only", "bank\r*\r*\r1234\rmail\rhttps://mail.test/\rme\rpw\r", twoEntries},
+        {"no final break", "bank\r\n*\r\n*\r\n1234\r\nmail\r\nhttps://mail.test/\r\nme\r\npw",
+         twoEntries},
+        {"NUL ends the text",
+         "bank\r\n*\r\n*\r\n1234\r\n\0mail\r\nx\r\ny\r\nz\r\n"s,
+         {"bank", "*", "*", "1234"}},
+        {"0 bytes", "", {}},
+        {"CP932 titles",
+         kJapaneseTitle + "\r\n*\r\n*\r\npw\r\n" + kTableTitle + "\r\n*\r\n*\r\npw\r\n",
+         {kJapaneseTitle, "*", "*", "pw", kTableTitle, "*", "*", "pw"}},
+        {"long line kept whole",
+         std::string(5000, 'u') + "\r\n",
+         {std::string(5000, 'u'), "*", "*", "*"}},
+    };
+    for (const LegacyCase& c : cases) {
+        writeFile(kDataFile, c.file);
+        EntryStore store;
+        unlocked().load(store);
+        EXPECT_EQ(linesOf(store), c.lines) << c.name;
+
+        const std::string rewritten = readFile(kDataFile);
+        EXPECT_TRUE(sealed::hasMark(rewritten)) << c.name;
+        EXPECT_EQ(permissions(kDataFile), 0600u) << c.name;
+        EntryStore reloaded;
+        unlocked().load(reloaded);
+        EXPECT_EQ(linesOf(reloaded), c.lines) << c.name;
+    }
+}
+
+TEST_F(EntryFileTest, AFailedSaveKeepsTheOldFileAndTheNextSaveCanSucceed) {
+    const EntryStore saved = savedStore();
+    const std::string before = readFile(kDataFile);
+    EntryFile file = unlocked();
+    EntryStore store;
+    file.load(store);
+    store.appendEntry(Entry{"third", "*", "*", "pw"});
+    {
+        testing::PosixFaults faults;
+        posixCalls().rename = testing::failWithNoSpace<const char*, const char*>;
+        expectError([&] { file.save(store); }, "ファイル data.dat を作成できません");
+    }
+    EXPECT_EQ(readFile(kDataFile), before);
+    EXPECT_EQ(store.entryCount(), 3u);
+    EXPECT_FALSE(file.savesRefused());
+
+    file.save(store);
+    EntryStore loaded;
+    unlocked().load(loaded);
+    EXPECT_EQ(loaded.text(), store.text());
+}
+
+// The one test at the cost the program really uses.
+TEST_F(EntryFileTest, RoundTripAtProductionCost) {
+    EntryStore store;
+    store.appendEntry(Entry{kJapaneseTitle, "*", "*", "pw"});
+    EntryFile writer;
+    writer.unlock("master");
+    writer.save(store);
+    const auto header = sealed::readHeader(readFile(kDataFile));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->params, (KdfParams{3, 131072}));
+
+    // The cost comes from the file, not from whoever reads it.
+    EntryFile reader(KdfParams::cheapest());
+    reader.unlock("master");
+    EntryStore loaded;
+    reader.load(loaded);
+    EXPECT_EQ(loaded.text(), store.text());
+}
+
+}  // namespace
+}  // namespace kagirio::store

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/StoreError.h"
+
+namespace kagirio::store::testing {
+
+// Runs the call and checks it ends in a StoreError showing exactly this text.
+template <typename Call>
+void expectError(Call&& call, const std::string& message) {
+    try {
+        call();
+        ADD_FAILURE() << "no error; expected: " << message;
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
+}  // namespace kagirio::store::testing

@@ -1,0 +1,158 @@
+#include "store/PasswordFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ExpectError.h"
+#include "TempFolder.h"
+
+namespace kagirio::store {
+namespace {
+
+using testing::expectError;
+
+const std::string kTaskFile = PasswordFile::kFileName;
+const Line kJapanesePassword = "\x88\xC3\x8D\x86";  // 暗号 in CP932
+
+class PasswordFileTest : public testing::TempFolder {
+  protected:
+    static PasswordFile loaded(const std::string& bytes) {
+        writeFile(kTaskFile, bytes);
+        PasswordFile file(KdfParams::cheapest());
+        file.load();
+        return file;
+    }
+};
+
+TEST_F(PasswordFileTest, FirstStartNeedsExactlyZeroAndARecord) {
+    struct Case {
+        std::string file;
+        bool firstStart;
+        bool hasPassword;
+    };
+    const Case cases[] = {
+        {"0\r\ninstalled\r\n", true, true},
+        {"0\ninstalled", true, true},
+        {"0\r\n\r\n", false, false},
+        {"0\r\n", false, false},
+        {"0", false, false},
+        {"", false, false},
+        {" 0\r\ninstalled\r\n", false, true},
+        {"0 \r\ninstalled\r\n", false, true},
+        {"00\r\ninstalled\r\n", false, true},
+        {"1\r\ninstalled\r\n", false, true},
+        {"1\r\n\r\n", false, false},
+    };
+    for (const Case& c : cases) {
+        const PasswordFile file = loaded(c.file);
+        EXPECT_TRUE(file.loaded());
+        EXPECT_EQ(file.needsFirstStart(), c.firstStart) << c.file;
+        EXPECT_EQ(file.hasPassword(), c.hasPassword) << c.file;
+    }
+}
+
+TEST_F(PasswordFileTest, WithoutARecordOnlyTheEmptyEntryLogsIn) {
+    for (const std::string bytes : {"1\r\n\r\n", "0\r\n"}) {
+        const PasswordFile file = loaded(bytes);
+        EXPECT_TRUE(file.checkPassword(""));
+        EXPECT_FALSE(file.checkPassword("x"));
+        EXPECT_FALSE(file.checkPassword(" "));
+    }
+}
+
+TEST_F(PasswordFileTest, AMissingFileLeavesNoLinesAndAcceptsOnlyTheEmptyEntry) {
+    PasswordFile file(KdfParams::cheapest());
+    expectError([&] { file.load(); }, "ファイル task.dat は開けません");
+    EXPECT_FALSE(file.loaded());
+    EXPECT_FALSE(file.needsFirstStart());
+    EXPECT_FALSE(file.hasPassword());
+    EXPECT_TRUE(file.checkPassword(""));
+    EXPECT_FALSE(file.checkPassword("x"));
+}
+
+TEST_F(PasswordFileTest, ReloadingAnUnreadableFileEmptiesTheLines) {
+    PasswordFile file = loaded("1\r\nsecret\r\n");
+    std::filesystem::remove(kTaskFile);
+    std::filesystem::create_directory(kTaskFile);
+    expectError([&] { file.load(); }, "ファイル task.dat は開けません");
+    EXPECT_FALSE(file.loaded());
+    EXPECT_FALSE(file.hasPassword());
+    EXPECT_EQ(file.line(0), "");
+}
+
+TEST_F(PasswordFileTest, SetUpWritesAVerifierThatChecksTheSamePasswordOnly) {
+    PasswordFile file = loaded("0\r\ninstalled\r\n");
+    file.storeSetUp(kJapanesePassword);
+
+    const std::string bytes = readFile(kTaskFile);
+    EXPECT_EQ(bytes, "1\r\n" + file.line(1) + "\r\n");
+    EXPECT_TRUE(file.line(1).starts_with("$argon2id$"));
+    EXPECT_NE(file.line(1).find("m=8,t=1"), std::string::npos);  // the cost asked for
+    EXPECT_EQ(bytes.find(kJapanesePassword), std::string::npos);
+    EXPECT_EQ(permissions(kTaskFile), 0600u);
+
+    const PasswordFile reread = loaded(bytes);
+    EXPECT_FALSE(reread.needsFirstStart());
+    EXPECT_FALSE(reread.holdsPlainPassword());
+    EXPECT_TRUE(reread.checkPassword(kJapanesePassword));
+    EXPECT_FALSE(reread.checkPassword(""));
+    EXPECT_FALSE(reread.checkPassword(kJapanesePassword + " "));
+    EXPECT_FALSE(reread.checkPassword(file.line(1)));
+}
+
+TEST_F(PasswordFileTest, EverySetUpTakesAFreshSalt) {
+    PasswordFile file(KdfParams::cheapest());
+    file.storeSetUp("same");
+    const Line first = file.line(1);
+    file.storeSetUp("same");
+    EXPECT_NE(file.line(1), first);
+}
+
+TEST_F(PasswordFileTest, SetUpWithoutAPasswordWritesAnEmptyRecord) {
+    PasswordFile file = loaded("0\r\ninstalled\r\n");
+    file.storeSetUp("");
+    EXPECT_EQ(readFile(kTaskFile), "1\r\n\r\n");
+    const PasswordFile reread = loaded(readFile(kTaskFile));
+    EXPECT_FALSE(reread.needsFirstStart());
+    EXPECT_FALSE(reread.hasPassword());
+    EXPECT_TRUE(reread.checkPassword(""));
+    EXPECT_FALSE(reread.checkPassword("installed"));
+}
+
+TEST_F(PasswordFileTest, APlainPasswordMatchesExactlyAndIsReplacedByAVerifier) {
+    PasswordFile file = loaded("1\r\nOpenSesame\r\n");
+    EXPECT_TRUE(file.holdsPlainPassword());
+    EXPECT_TRUE(file.checkPassword("OpenSesame"));
+    for (const std::string wrong : {"opensesame", "OPENSESAME", "OpenSesam", "OpenSesame ", ""}) {
+        EXPECT_FALSE(file.checkPassword(wrong)) << wrong;
+    }
+
+    file.storeSetUp("OpenSesame");
+    EXPECT_EQ(readFile(kTaskFile).find("OpenSesame"), std::string::npos);
+    const PasswordFile reread = loaded(readFile(kTaskFile));
+    EXPECT_FALSE(reread.holdsPlainPassword());
+    EXPECT_TRUE(reread.checkPassword("OpenSesame"));
+    EXPECT_FALSE(reread.checkPassword("opensesame"));
+}
+
+TEST_F(PasswordFileTest, ADamagedVerifierAcceptsNothing) {
+    const PasswordFile file = loaded("1\r\n$argon2id$v=19$m=8,t=1,p=1$broken\r\n");
+    EXPECT_FALSE(file.holdsPlainPassword());
+    EXPECT_FALSE(file.checkPassword(""));
+    EXPECT_FALSE(file.checkPassword("$argon2id$v=19$m=8,t=1,p=1$broken"));
+}
+
+TEST_F(PasswordFileTest, WhenTheFileCannotBeCreatedTheNewRecordHoldsForThisRun) {
+    std::filesystem::create_directory(kTaskFile);
+    PasswordFile file(KdfParams::cheapest());
+    expectError([&] { file.storeSetUp("pw"); }, "ファイル task.dat を作成できません");
+    EXPECT_EQ(file.line(0), "1");
+    EXPECT_TRUE(file.checkPassword("pw"));
+    EXPECT_FALSE(file.checkPassword(""));
+    EXPECT_TRUE(std::filesystem::is_directory(kTaskFile));
+}
+
+}  // namespace
+}  // namespace kagirio::store
