@@ -1,0 +1,265 @@
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "ModalAnswer.h"
+#include "ui/QtDesktop.h"
+
+namespace kagirio::ui {
+namespace {
+
+using testing::answerModal;
+
+// What a box looked like while it was open.
+struct SeenBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+    QString escapeButton;
+    bool plainText = false;
+    bool applicationModal = false;
+    bool hasParent = true;
+    bool centred = false;
+};
+
+SeenBox look(QWidget& widget) {
+    auto& box = dynamic_cast<QMessageBox&>(widget);
+    SeenBox seen;
+    seen.caption = box.windowTitle();
+    seen.text = box.text();
+    seen.icon = box.icon();
+    for (const QAbstractButton* const button : box.buttons()) {
+        seen.buttons << button->text();
+    }
+    seen.buttons.sort();
+    seen.defaultButton = box.defaultButton() ? box.defaultButton()->text() : QString();
+    seen.escapeButton = box.escapeButton() ? box.escapeButton()->text() : QString();
+    seen.plainText = box.textFormat() == Qt::PlainText;
+    seen.applicationModal = box.windowModality() == Qt::ApplicationModal;
+    seen.hasParent = box.parentWidget() != nullptr;
+    seen.centred = testing::isCentredOnScreen(box);
+    return seen;
+}
+
+QAbstractButton* buttonNamed(QWidget& box, const QString& text) {
+    for (QAbstractButton* const button : dynamic_cast<QMessageBox&>(box).buttons()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+// How the user leaves a box.
+enum class Leave { Enter, Esc, CloseBox, KeyY, KeyN, ClickYes, ClickNo };
+
+void leave(QWidget& box, Leave how) {
+    switch (how) {
+        case Leave::Enter:
+            QTest::keyClick(&box, Qt::Key_Return);
+            break;
+        case Leave::Esc:
+            QTest::keyClick(&box, Qt::Key_Escape);
+            break;
+        case Leave::CloseBox:
+            box.close();
+            break;
+        case Leave::KeyY:
+            QTest::keyClick(&box, Qt::Key_Y);
+            break;
+        case Leave::KeyN:
+            QTest::keyClick(&box, Qt::Key_N);
+            break;
+        case Leave::ClickYes:
+            if (auto* const button = buttonNamed(box, QStringLiteral("はい(&Y)"))) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            break;
+        case Leave::ClickNo:
+            if (auto* const button = buttonNamed(box, QStringLiteral("いいえ(&N)"))) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+            break;
+    }
+}
+
+class OkBoxTest : public ::testing::TestWithParam<Leave> {};
+
+TEST_P(OkBoxTest, MessageHasTheTitleNoIconAndOneOkThatEnterAndEscPress) {
+    QtDesktop desktop;
+    std::optional<SeenBox> seen;
+    answerModal([&](QWidget& box) {
+        seen = look(box);
+        leave(box, GetParam());
+    });
+    desktop.showMessage(QStringLiteral("<b>登録</b> しました"));
+
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->caption, QStringLiteral("カギリオ"));
+    EXPECT_EQ(seen->text, QStringLiteral("<b>登録</b> しました"));
+    EXPECT_TRUE(seen->plainText);
+    EXPECT_EQ(seen->icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen->buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(seen->defaultButton, QStringLiteral("OK"));
+    EXPECT_EQ(seen->escapeButton, QStringLiteral("OK"));
+    EXPECT_TRUE(seen->applicationModal);
+    EXPECT_FALSE(seen->hasParent);
+    EXPECT_TRUE(seen->centred);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OkBoxTest, ::testing::Values(Leave::Enter, Leave::Esc));
+
+TEST(ErrorBoxTest, HasTheTitleTheErrorIconAndOneOk) {
+    QtDesktop desktop;
+    std::optional<SeenBox> seen;
+    answerModal([&](QWidget& box) {
+        seen = look(box);
+        leave(box, Leave::Enter);
+    });
+    desktop.showError(QStringLiteral("ファイル data.dat は開けません"));
+
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->caption, QStringLiteral("カギリオ"));
+    EXPECT_EQ(seen->text, QStringLiteral("ファイル data.dat は開けません"));
+    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_EQ(seen->buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(seen->applicationModal);
+    EXPECT_FALSE(seen->hasParent);
+    EXPECT_TRUE(seen->centred);
+}
+
+TEST(ConfirmTest, AsksWithYesAsDefaultAndNoOnEscape) {
+    QtDesktop desktop;
+    std::optional<SeenBox> seen;
+    answerModal([&](QWidget& box) {
+        seen = look(box);
+        leave(box, Leave::ClickNo);
+    });
+    desktop.confirm(QStringLiteral("削除しますか？"));
+
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->caption, QStringLiteral("確認"));
+    EXPECT_EQ(seen->text, QStringLiteral("削除しますか？"));
+    EXPECT_EQ(seen->icon, QMessageBox::Question);
+    EXPECT_EQ(seen->buttons,
+              (QStringList{QStringLiteral("いいえ(&N)"), QStringLiteral("はい(&Y)")}));
+    EXPECT_EQ(seen->defaultButton, QStringLiteral("はい(&Y)"));
+    EXPECT_EQ(seen->escapeButton, QStringLiteral("いいえ(&N)"));
+    EXPECT_TRUE(seen->applicationModal);
+    EXPECT_FALSE(seen->hasParent);
+    EXPECT_TRUE(seen->centred);
+}
+
+struct ConfirmAnswer {
+    Leave how;
+    bool yes;
+};
+
+class ConfirmAnswerTest : public ::testing::TestWithParam<ConfirmAnswer> {};
+
+TEST_P(ConfirmAnswerTest, OnlyYesContinues) {
+    QtDesktop desktop;
+    answerModal([](QWidget& box) { leave(box, GetParam().how); });
+    EXPECT_EQ(desktop.confirm(QStringLiteral("行きますか？")), GetParam().yes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ConfirmAnswerTest,
+    ::testing::Values(ConfirmAnswer{Leave::Enter, true}, ConfirmAnswer{Leave::ClickYes, true},
+                      ConfirmAnswer{Leave::KeyY, true}, ConfirmAnswer{Leave::Esc, false},
+                      ConfirmAnswer{Leave::ClickNo, false}, ConfirmAnswer{Leave::KeyN, false},
+                      ConfirmAnswer{Leave::CloseBox, false}));
+
+// Stands in for the desktop's URL handler, so the test sees what would be opened.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+
+  public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class OpenUrlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* scheme : {"http", "https", "file", "mailto"}) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+        }
+    }
+    void TearDown() override {
+        for (const char* scheme : {"http", "https", "file", "mailto"}) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
+    }
+
+    UrlCatcher catcher;
+    QtDesktop desktop;
+};
+
+TEST_F(OpenUrlTest, HandsTheTextOverAsOneUrl) {
+    desktop.openUrl(QStringLiteral("https://lunaforge.example/a?q=$(rm -rf ~);echo x"));
+    desktop.openUrl(QStringLiteral("lunaforge.example/kagirio/"));
+
+    ASSERT_EQ(catcher.opened.size(), 2);
+    EXPECT_EQ(catcher.opened[0].host(), QStringLiteral("lunaforge.example"));
+    EXPECT_EQ(catcher.opened[0].query(QUrl::FullyDecoded), QStringLiteral("q=$(rm -rf ~);echo x"));
+    EXPECT_EQ(catcher.opened[1], QUrl(QStringLiteral("http://lunaforge.example/kagirio/")));
+}
+
+TEST_F(OpenUrlTest, DropsATextThatIsNoUrl) {
+    // "*" is what an entry holds for an unfilled URL.
+    for (const QString& text :
+         {QString(), QStringLiteral("*"), QStringLiteral("  "), QStringLiteral("not a url")}) {
+        desktop.openUrl(text);
+    }
+    EXPECT_TRUE(catcher.opened.isEmpty());
+}
+
+// A window that refuses to close, as a window with its own close steps might.
+class StubbornWindow : public QWidget {
+  public:
+    bool asked = false;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        asked = true;
+        event->ignore();
+    }
+};
+
+TEST(EndProgramTest, EndsTheEventLoopAfterTheHandlerWithoutAskingTheWindows) {
+    QtDesktop desktop;
+    StubbornWindow window;
+    window.show();
+    bool handlerFinished = false;
+    QTimer::singleShot(0, [&] {
+        desktop.endProgram();
+        handlerFinished = true;
+    });
+    QTimer failSafe;
+    failSafe.setSingleShot(true);
+    QObject::connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    failSafe.start(5000);
+
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(handlerFinished);
+    EXPECT_FALSE(window.asked);
+}
+
+}  // namespace
+}  // namespace kagirio::ui
+
+#include "BoxesTest.moc"

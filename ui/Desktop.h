@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+#include "IntervalTimer.h"
+
+namespace kagirio::ui {
+
+// Everything the windows need from the desktop beyond their own widgets. The real one builds
+// the boxes; tests install a scripted one that answers from a queue and records every text.
+class Desktop {
+  public:
+    virtual ~Desktop() = default;
+
+    // Modal box centred on the screen: caption "カギリオ", no icon, one "OK" (Enter and Esc).
+    virtual void showMessage(const QString& text) = 0;
+    // The error box: caption "カギリオ", error icon, one "OK".
+    virtual void showError(const QString& text) = 0;
+    // Modal question centred on the screen: caption "確認", question icon, "はい(&Y)" (default)
+    // and "いいえ(&N)" (Esc). True only for "はい(&Y)"; closing the box is no.
+    virtual bool confirm(const QString& question) = 0;
+    // The first-start prompt: caption "パスワード", the given prompt text, a masked field that
+    // only takes text for which fits() holds, "OK" (default) and "キャンセル" (Esc).
+    // Cancel, Esc and closing give the empty text.
+    virtual QString askPassword(const QString& prompt,
+                                const std::function<bool(const QString&)>& fits) = 0;
+    // Hands a text to the desktop's default handler; the outcome is not reported.
+    virtual void openUrl(const QString& url) = 0;
+    // A timer whose interval is an unsigned 32-bit count of milliseconds.
+    virtual std::unique_ptr<IntervalTimer> createTimer() = 0;
+    // Ends the event loop once the current handler has finished.
+    virtual void endProgram() = 0;
+};
+
+}  // namespace kagirio::ui
