@@ -1,0 +1,212 @@
+// The main window: opening, the title list, the detail display, the arrows and auto-clear.
+#include <QFile>
+
+#include "WindowTest.h"
+
+namespace kagirio::testing {
+namespace {
+
+store::Entry entry(const char* title, const char* login = "me", const char* password = "pw",
+                   const char* url = "*") {
+    return {title, url, login, password};
+}
+
+class MainWindowTest : public WindowTest {
+  protected:
+    TForm1& form1() { return forms->form1; }
+    QString shownTitle() { return control<QLabel>(form1(), "Label10")->text(); }
+    QString shownLogin() { return text(form1(), "Edit1"); }
+    QString shownPassword() { return text(form1(), "Edit2"); }
+    Forms* forms = nullptr;
+};
+
+TEST_F(MainWindowTest, OpeningListsTheTitlesInStoreOrderAndDisplaysNothingYet) {
+    forms = &startLoggedIn({entry("Mail"), entry("銀行", "山田", "秘密"), entry("Blog")});
+    EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail"), QStringLiteral("銀行"),
+                                           QStringLiteral("Blog")}));
+    EXPECT_EQ(selectedRow(), -1);
+    EXPECT_TRUE(shownLogin().isEmpty());
+    EXPECT_EQ(focused(form1()), &form1());
+    EXPECT_FALSE(desktop.timer().isActive());
+    EXPECT_EQ(desktop.timer().interval(), 30000u);
+
+    press(form1(), Qt::Key_H);
+    EXPECT_EQ(desktop.takeShown(),
+              QStringList({QStringLiteral("message: URLが登録されていません！")}));
+}
+
+TEST_F(MainWindowTest, ClickingATitleDisplaysItsEntryAndDuplicatesShowTheLastOne) {
+    forms = &startLoggedIn(
+        {entry("Mail", "first", "1"), entry("銀行", "山田", "秘密"), entry("Mail", "second", "2")});
+    clickRow(1);
+    EXPECT_EQ(shownTitle(), QStringLiteral("銀行"));
+    EXPECT_EQ(shownLogin(), QStringLiteral("山田"));
+    EXPECT_EQ(shownPassword(), QStringLiteral("秘密"));
+    clickRow(0);
+    EXPECT_EQ(shownLogin(), QStringLiteral("second"));
+    EXPECT_EQ(shownPassword(), QStringLiteral("2"));
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+}
+
+TEST_F(MainWindowTest, ArrowsWrapAroundAtBothEnds) {
+    struct Case {
+        int entries;
+        int clickedRow;  // -1: nothing selected
+        Qt::Key key;
+        int expectedRow;
+    };
+    const Case cases[] = {
+        {3, -1, Qt::Key_Down, 0}, {3, -1, Qt::Key_Up, 1},  {1, -1, Qt::Key_Up, 0},
+        {3, 0, Qt::Key_Up, 2},    {3, 2, Qt::Key_Down, 0}, {3, 1, Qt::Key_Down, 2},
+    };
+    const std::vector<store::Entry> all = {entry("A", "a"), entry("B", "b"), entry("C", "c")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.entries << " entries, row " << c.clickedRow);
+        forms = &startLoggedIn({all.begin(), all.begin() + c.entries});
+        if (c.clickedRow >= 0) {
+            clickRow(c.clickedRow);
+        }
+        press(form1(), c.key);
+        EXPECT_EQ(selectedRow(), c.expectedRow);
+        EXPECT_EQ(shownLogin(), QString(QChar(u'a' + c.expectedRow)));
+        stop();
+    }
+}
+
+TEST_F(MainWindowTest, OneArrowPressMovesOneRowAndAnyOtherKeyShowsTheSelectionAgain) {
+    forms = &startLoggedIn({entry("A", "a"), entry("B", "b"), entry("C", "c")});
+    clickRow(0);
+    press(form1(), Qt::Key_Down);
+    EXPECT_EQ(selectedRow(), 1);
+    desktop.timer().fire();
+    EXPECT_TRUE(shownLogin().isEmpty());
+    press(form1(), Qt::Key_Return);
+    EXPECT_EQ(selectedRow(), 1);
+    EXPECT_EQ(shownLogin(), QStringLiteral("b"));
+}
+
+TEST_F(MainWindowTest, KeyReleaseWithNothingSelectedShowsNothingAndNoError) {
+    forms = &startLoggedIn({entry("A")});
+    press(form1(), Qt::Key_Return);
+    press(form1(), Qt::Key_X);
+    EXPECT_EQ(selectedRow(), -1);
+    EXPECT_TRUE(shownLogin().isEmpty());
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+}
+
+TEST_F(MainWindowTest, AutoClearEmptiesLoginAndPasswordOnceAfterTheDelay) {
+    struct Case {
+        QByteArray setting;
+        std::uint32_t interval;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"3000", 3000, true}, {"0", 0, false}, {"00", 0, true}, {"-1", 0xFFFFFFFFu, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        forms = &startLoggedIn({entry("A", "login", "secret")}, c.setting);
+        FakeTimer& timer = desktop.timer();
+        EXPECT_EQ(timer.interval(), c.interval);
+        clickRow(0);
+        EXPECT_EQ(timer.isActive(), c.runs);
+        if (c.runs) {
+            timer.fire();
+            EXPECT_TRUE(shownLogin().isEmpty());
+            EXPECT_TRUE(shownPassword().isEmpty());
+            EXPECT_EQ(shownTitle(), QStringLiteral("A"));
+            EXPECT_FALSE(timer.isActive());
+        } else {
+            EXPECT_EQ(shownPassword(), QStringLiteral("secret"));
+        }
+        stop();
+    }
+}
+
+TEST_F(MainWindowTest, SettingsThatFailEndTheOpeningWithTheirMessage) {
+    writeTaskFile("");
+    writeEntries("", {entry("A")});
+    struct Case {
+        QByteArray settings;  // empty: no file
+        QString error;
+    };
+    const Case cases[] = {
+        {"", QStringLiteral("error: ファイル setting.ini は開けません")},
+        {"label\r\nabc\r\n", QStringLiteral("error: 'abc' は整数ではありません")},
+        {"only one line\r\n", QStringLiteral("error: '' は整数ではありません")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.toStdString());
+        QFile::remove(QStringLiteral("setting.ini"));
+        if (!c.settings.isEmpty()) {
+            writeFile("setting.ini", c.settings);
+        }
+        forms = &start();
+        login(QString());
+        EXPECT_EQ(desktop.takeShown(), QStringList({c.error}));
+        EXPECT_TRUE(form1().isVisible());
+        EXPECT_EQ(listedTitles(), QStringList());  // entries loaded, list not filled
+        EXPECT_EQ(desktop.timer().interval(), 500u);
+        press(form1(), Qt::Key_Down);  // entries but no list: nothing happens
+        EXPECT_EQ(desktop.takeShown(), QStringList());
+        stop();
+    }
+}
+
+TEST_F(MainWindowTest, PlainDataFileOfAnOlderVersionIsSealedWhenOpened) {
+    writeTaskFile("");
+    writeSettings("30000");
+    writeFile("data.dat", "Mail\nhttps://mail.example\nme\npw");
+    forms = &start();
+    login(QString());
+    EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail")}));
+    EXPECT_FALSE(readFile("data.dat").contains("Mail"));
+    EXPECT_EQ(storedLines(""),
+              (std::vector<std::string>{"Mail", "https://mail.example", "me", "pw"}));
+}
+
+TEST_F(MainWindowTest, SealedFileUnderAnotherPasswordIsReportedAndNeverOverwritten) {
+    writeTaskFile("");
+    writeSettings("30000");
+    writeEntries("not the login password", {entry("A")});
+    const QByteArray sealed = readFile("data.dat");
+    forms = &start();
+    login(QString());
+    const QStringList shown = desktop.takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("error: ファイル data.dat を読み取れません")));
+    EXPECT_EQ(listedTitles(), QStringList());
+
+    desktop.answer({QStringLiteral("yes"), QStringLiteral("yes")});
+    press(form1(), Qt::Key_K);
+    const QStringList afterKill = desktop.takeShown();
+    ASSERT_EQ(afterKill.size(), 3);
+    EXPECT_TRUE(
+        afterKill[2].startsWith(QStringLiteral("error: ファイル data.dat を読み取れなかった")));
+    EXPECT_EQ(readFile("data.dat"), sealed);
+}
+
+TEST_F(MainWindowTest, TitlesThatDecodeAlikeStillFindTheirOwnEntries) {
+    // ED 40 and FA 5C are two CP932 forms of the same character.
+    writeTaskFile("");
+    writeSettings("30000");
+    writeEntryBytes("", {entry("\xED\x40", "first"), entry("\xFA\x5C", "second")});
+    forms = &start();
+    login(QString());
+    const QStringList titles = listedTitles();
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0], titles[1]);
+    clickRow(0);
+    EXPECT_EQ(shownLogin(), QStringLiteral("first"));
+    clickRow(1);
+    EXPECT_EQ(shownLogin(), QStringLiteral("second"));
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgram) {
+    forms = &startLoggedIn({entry("A")});
+    form1().close();
+    EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
+    EXPECT_FALSE(forms->form3.isVisible());
+}
+
+}  // namespace
+}  // namespace kagirio::testing

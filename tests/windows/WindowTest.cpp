@@ -1,0 +1,156 @@
+#include "WindowTest.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "store/Cp932.h"
+#include "store/EntryFile.h"
+#include "store/EntryStore.h"
+#include "store/PasswordFile.h"
+
+namespace kagirio::testing {
+
+WindowTest::WindowTest() : previousFolder_(QDir::currentPath().toLocal8Bit()) {
+    EXPECT_TRUE(folder_.isValid());
+    EXPECT_EQ(chdir(folder_.path().toLocal8Bit().constData()), 0);
+}
+
+WindowTest::~WindowTest() {
+    forms_.reset();
+    EXPECT_EQ(chdir(previousFolder_.constData()), 0);
+}
+
+void WindowTest::writeFile(const char* name, const QByteArray& bytes) {
+    QFile file(QString::fromLatin1(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray WindowTest::readFile(const char* name) {
+    QFile file(QString::fromLatin1(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+void WindowTest::writeSettings(const QByteArray& delay) {
+    writeFile("setting.ini", "auto-clear delay (ms)\r\n" + delay + "\r\n");
+}
+
+void WindowTest::writeTaskFile(const std::string& password) {
+    store::PasswordFile file(store::KdfParams::cheapest());
+    file.storeSetUp(password);
+}
+
+void WindowTest::writeEntries(const std::string& password,
+                              const std::vector<store::Entry>& entries) {
+    std::vector<store::Entry> encoded;
+    for (const store::Entry& entry : entries) {
+        encoded.push_back({*store::cp932::encode(entry.title), *store::cp932::encode(entry.url),
+                           *store::cp932::encode(entry.login),
+                           *store::cp932::encode(entry.password)});
+    }
+    writeEntryBytes(password, encoded);
+}
+
+void WindowTest::writeEntryBytes(const std::string& password,
+                                 const std::vector<store::Entry>& entries) {
+    store::EntryStore store;
+    for (const store::Entry& entry : entries) {
+        store.appendEntry(entry);
+    }
+    store::EntryFile file(store::KdfParams::cheapest());
+    file.unlock(password);
+    file.save(store);
+}
+
+std::vector<std::string> WindowTest::storedLines(const std::string& password) {
+    store::EntryFile file(store::KdfParams::cheapest());
+    file.unlock(password);
+    store::EntryStore store;
+    file.load(store);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < store.entryCount() * 4; ++i) {
+        lines.push_back(store::cp932::decode(store.line(i)));
+    }
+    return lines;
+}
+
+Forms& WindowTest::start() {
+    forms_ = std::make_unique<Forms>(desktop, store::KdfParams::cheapest());
+    forms_->form3.show();
+    return *forms_;
+}
+
+Forms& WindowTest::startLoggedIn(const std::vector<store::Entry>& entries, const QByteArray& delay,
+                                 const std::string& password) {
+    writeTaskFile(password);
+    writeSettings(delay);
+    writeEntries(password, entries);
+    Forms& forms = start();
+    login(QString::fromStdString(password));
+    EXPECT_TRUE(forms.form1.isVisible());
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+    return forms;
+}
+
+void WindowTest::login(const QString& password) {
+    TForm3& form3 = forms_->form3;
+    auto* field = control<QLineEdit>(form3, "Edit2");
+    field->setFocus();
+    field->clear();
+    typeInto(field, password);
+    press(form3, Qt::Key_Return);
+}
+
+void WindowTest::press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+    QTest::keyClick(target, key, modifiers);
+}
+
+void WindowTest::type(QWidget& window, const QString& text) {
+    QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+    typeInto(target, text);
+}
+
+void WindowTest::typeInto(QWidget* control, const QString& text) {
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype length = text.at(at).isHighSurrogate() ? 2 : 1;
+        const QString character = text.mid(at, length);
+        const QChar first = character.front();
+        // Letters and digits go as their keys; anything else as text, as an input method sends it.
+        const Qt::Key key = first.unicode() < 0x80 && first.isLetterOrNumber()
+                                ? static_cast<Qt::Key>(first.toUpper().unicode())
+                                : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, control, key, character, Qt::NoModifier);
+        at += length;
+    }
+}
+
+void WindowTest::click(QWidget& form, const char* button) {
+    QWidget* found = form.findChild<QWidget*>(QString::fromLatin1(button));
+    ASSERT_NE(found, nullptr) << button;
+    QTest::mouseClick(found, Qt::LeftButton, {}, found->rect().center());
+}
+
+void WindowTest::clickRow(int row) {
+    auto* list = control<QListWidget>(forms_->form1, "ListBox1");
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QStringList WindowTest::listedTitles() {
+    auto* list = control<QListWidget>(forms_->form1, "ListBox1");
+    QStringList titles;
+    for (int row = 0; row < list->count(); ++row) {
+        titles << list->item(row)->text();
+    }
+    return titles;
+}
+
+int WindowTest::selectedRow() {
+    return control<QListWidget>(forms_->form1, "ListBox1")->currentRow();
+}
+
+}  // namespace kagirio::testing

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ScriptedDesktop.h"
+#include "store/Entry.h"
+#include "store/KdfParams.h"
+#include "windows/Forms.h"
+
+namespace kagirio::testing {
+
+// Runs the real windows in a fresh current folder, with cheap key derivation and a scripted
+// desktop. Keys and clicks are real Qt events sent where the keyboard focus is.
+class WindowTest : public ::testing::Test {
+  protected:
+    WindowTest();
+    ~WindowTest() override;
+
+    static void writeFile(const char* name, const QByteArray& bytes);
+    static QByteArray readFile(const char* name);
+    // "setting.ini" with the given line 2.
+    static void writeSettings(const QByteArray& delay);
+    // "task.dat" of a user who chose the given master password (empty: none).
+    static void writeTaskFile(const std::string& password);
+    // A sealed "data.dat" holding these entries (written in UTF-8 here, stored in CP932)
+    // under the given master password.
+    static void writeEntries(const std::string& password, const std::vector<store::Entry>& entries);
+    // The same with the entries' bytes stored as they are.
+    static void writeEntryBytes(const std::string& password,
+                                const std::vector<store::Entry>& entries);
+    // The lines of "data.dat" opened under the given master password, in UTF-8.
+    static std::vector<std::string> storedLines(const std::string& password);
+
+    // Creates the three windows as the program does; the login window is shown.
+    Forms& start();
+    // A user with these files: master password, settings line 2, entries. Logs in.
+    Forms& startLoggedIn(const std::vector<store::Entry>& entries,
+                         const QByteArray& delay = "30000", const std::string& password = "");
+    void stop() { forms_.reset(); }
+    // Types the password into the login window and releases Enter.
+    void login(const QString& password);
+
+    // Types text into a control one character at a time, as key events carrying the text.
+    static void typeInto(QWidget* control, const QString& text);
+    static void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    static void type(QWidget& window, const QString& text);
+    static void click(QWidget& form, const char* button);
+    void clickRow(int row);
+
+    template <typename Control>
+    static Control* control(QWidget& form, const char* name) {
+        auto* found = form.findChild<Control*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << "no control " << name;
+        return found;
+    }
+    QString text(QWidget& form, const char* lineEdit) {
+        return control<QLineEdit>(form, lineEdit)->text();
+    }
+    QStringList listedTitles();
+    int selectedRow();
+    QWidget* focused(QWidget& form) { return form.focusWidget(); }
+
+    ScriptedDesktop desktop;
+
+  private:
+    QTemporaryDir folder_;
+    QByteArray previousFolder_;
+    std::unique_ptr<Forms> forms_;
+};
+
+}  // namespace kagirio::testing

@@ -1,0 +1,71 @@
+#include "windows/FormStyle.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QWidget>
+
+namespace kagirio::windows {
+
+namespace {
+const QString kProportionalFamily = QStringLiteral("ＭＳ Ｐゴシック");
+const QString kFixedFamily = QStringLiteral("ＭＳ ゴシック");
+constexpr int kFontPixels = 12;
+
+QFont fontOf(const QString& family) {
+    QFont font(family);
+    font.setPixelSize(kFontPixels);
+    return font;
+}
+}  // namespace
+
+void installFontSubstitutions() {
+    QFont::insertSubstitutions(kProportionalFamily,
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    QFont::insertSubstitutions(
+        kFixedFamily, {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
+                       QStringLiteral("Noto Sans CJK JP")});
+}
+
+QFont proportionalFont() {
+    return fontOf(kProportionalFamily);
+}
+QFont fixedFont() {
+    return fontOf(kFixedFamily);
+}
+
+void styleForm(QWidget& form, const QString& caption, QSize clientSize, QPoint position) {
+    form.setWindowTitle(caption);
+    form.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                        Qt::WindowCloseButtonHint);
+    form.setFixedSize(clientSize);
+    form.move(position);
+    QPalette palette = form.palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    form.setPalette(palette);
+    form.setAutoFillBackground(true);
+    form.setFont(proportionalFont());
+}
+
+QLabel* makeLabel(QWidget& form, const char* name, const QString& text, QPoint at) {
+    auto* label = new QLabel(text, &form);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(at);
+    label->adjustSize();  // labels size themselves to their text
+    return label;
+}
+
+QPushButton* makeButton(QWidget& form, const char* name, const QString& text, QRect geometry) {
+    auto* button = new QPushButton(text, &form);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    button->setFocusPolicy(Qt::NoFocus);  // no tab stop
+    return button;
+}
+
+void giveHandCursor(QWidget& control) {
+    control.setCursor(Qt::PointingHandCursor);
+}
+
+}  // namespace kagirio::windows

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kagirio::windows {
+
+// Maps the Windows font names the windows ask for to the Japanese fonts of this desktop.
+void installFontSubstitutions();
+
+QFont proportionalFont();  // "ＭＳ Ｐゴシック", 12 px: every window's font
+QFont fixedFont();         // "ＭＳ ゴシック", 12 px: a few captions
+
+// Caption, client size and screen position; a fixed single border with the system menu and a
+// minimise box but no maximise box; the button face as background; the windows' font.
+void styleForm(QWidget& form, const QString& caption, QSize clientSize, QPoint position);
+
+// Designer controls: named like the form designer names them, so tests and readers find them.
+QLabel* makeLabel(QWidget& form, const char* name, const QString& text, QPoint at);
+QPushButton* makeButton(QWidget& form, const char* name, const QString& text, QRect geometry);
+void giveHandCursor(QWidget& control);
+
+}  // namespace kagirio::windows

@@ -1,0 +1,26 @@
+// The program's entry point: prepares the desktop, creates the three windows and runs the
+// event loop until the login window closes.
+#include <QApplication>
+#include <QIcon>
+
+#include "store/KdfParams.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/ProcessGuard.h"
+#include "ui/QtDesktop.h"
+#include "windows/FormStyle.h"
+#include "windows/Forms.h"
+
+int main(int argc, char* argv[]) {
+    kagirio::ui::keepSecretsOutOfCoreDumps();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(kagirio::ui::kApplicationTitle);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kagirio/icon.png")));
+    // Only the login window's closing ends the program, whatever else is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    kagirio::windows::installFontSubstitutions();
+
+    kagirio::ui::QtDesktop desktop;
+    kagirio::Forms forms(desktop, kagirio::store::KdfParams::production());
+    forms.form3.show();
+    return QApplication::exec();
+}
