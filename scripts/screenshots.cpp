@@ -1,0 +1,165 @@
+// Renders the windows and boxes to PNG for the README, the way a user sees them: the login
+// window, the first-start prompt, the main window with a few Japanese entries, a confirmation
+// and the entry editor. Run through scripts/screenshots.
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "store/Cp932.h"
+#include "store/EntryFile.h"
+#include "store/PasswordFile.h"
+#include "ui/QtDesktop.h"
+#include "windows/FormStyle.h"
+#include "windows/Forms.h"
+
+namespace {
+
+QString outputFolder;
+const std::string kPassword = "himitsu";
+
+void save(QWidget& widget, const char* name) {
+    const QString path = outputFolder + QLatin1Char('/') + QLatin1String(name);
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    } else {
+        std::printf("%s\n", qPrintable(path));
+    }
+}
+
+// Photographs the next modal box once it is up, then answers it with `answer`.
+void photographNextBox(const char* name, std::function<void(QWidget&)> answer) {
+    QTimer::singleShot(50, [name, answer = std::move(answer)] {
+        QWidget* const box = QApplication::activeModalWidget();
+        if (box == nullptr) {
+            std::fprintf(stderr, "no box for %s\n", name);
+            return;
+        }
+        save(*box, name);
+        answer(*box);
+    });
+}
+
+void pressEnter(QWidget& box) {
+    QWidget* const target = box.focusWidget() ? box.focusWidget() : &box;
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
+// The real boxes, photographed as they come up and answered yes / OK.
+class PhotographingDesktop final : public kagirio::ui::Desktop {
+  public:
+    void showMessage(const QString& text) override {
+        QTimer::singleShot(50, [] { pressEnter(*QApplication::activeModalWidget()); });
+        real_.showMessage(text);
+    }
+    void showError(const QString& text) override {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+        QTimer::singleShot(50, [] { pressEnter(*QApplication::activeModalWidget()); });
+        real_.showError(text);
+    }
+    bool confirm(const QString& question) override {
+        photographNextBox("confirmation.png", pressEnter);
+        return real_.confirm(question);
+    }
+    QString askPassword(const QString& prompt,
+                        const std::function<bool(const QString&)>& fits) override {
+        return real_.askPassword(prompt, fits);
+    }
+    void openUrl(const QString&) override {}
+    std::unique_ptr<kagirio::ui::IntervalTimer> createTimer() override {
+        return real_.createTimer();
+    }
+    void endProgram() override {}
+
+  private:
+    kagirio::ui::QtDesktop real_;
+};
+
+void writeFiles() {
+    kagirio::store::PasswordFile(kagirio::store::KdfParams::cheapest()).storeSetUp(kPassword);
+    QFile settings(QStringLiteral("setting.ini"));
+    settings.open(QIODevice::WriteOnly);
+    settings.write("delay (ms)\r\n30000\r\n");
+    settings.close();
+
+    const char* entries[][4] = {
+        {"メール", "https://mail.example.jp", "yamada.taro", "Ab3#kL9q"},
+        {"ネット銀行", "https://bank.example.jp", "12345678", "9xZ!p2Wm"},
+        {"ショッピング", "*", "taro@example.jp", "s7Hq*4Lp"},
+        {"会社のＶＰＮ", "*", "t-yamada", "Vp#82mQz"},
+    };
+    kagirio::store::EntryStore store;
+    for (const auto& entry : entries) {
+        using kagirio::store::cp932::encode;
+        store.appendEntry(
+            {*encode(entry[0]), *encode(entry[1]), *encode(entry[2]), *encode(entry[3])});
+    }
+    kagirio::store::EntryFile file(kagirio::store::KdfParams::cheapest());
+    file.unlock(kPassword);
+    file.save(store);
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    kagirio::windows::installFontSubstitutions();
+    outputFolder =
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
+    QDir().mkpath(outputFolder);
+
+    QTemporaryDir folder;
+    if (!folder.isValid() || chdir(folder.path().toLocal8Bit().constData()) != 0) {
+        return 1;
+    }
+    PhotographingDesktop desktop;
+
+    QTimer::singleShot(50, [] {
+        QWidget& box = *QApplication::activeModalWidget();
+        QTest::keyClicks(box.findChild<QLineEdit*>(), QString::fromStdString(kPassword));
+        save(box, "first-start-prompt.png");
+        pressEnter(box);
+    });
+    desktop.askPassword(QStringLiteral("このソフトを使う時のパスワードを入力！"),
+                        [](const QString&) { return true; });
+
+    writeFiles();
+    kagirio::Forms forms(desktop, kagirio::store::KdfParams::cheapest());
+    forms.form3.show();
+    auto* password = forms.form3.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+    QTest::keyClicks(password, QString::fromStdString(kPassword));
+    settle();
+    save(forms.form3, "login.png");
+
+    forms.form3.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    auto* list = forms.form1.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    settle();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    settle();
+    save(forms.form1, "main-window.png");
+
+    QTest::keyClick(&forms.form1, Qt::Key_C);
+    settle();
+    save(forms.form2, "editor.png");
+    return 0;
+}
