@@ -17,6 +17,14 @@ QFont fontOf(const QString& family) {
     font.setPixelSize(kFontPixels);
     return font;
 }
+
+QFont proportionalFont() {
+    return fontOf(kProportionalFamily);  // every window's font
+}
+
+QFont fixedFont() {
+    return fontOf(kFixedFamily);  // a few captions
+}
 }  // namespace
 
 void installFontSubstitutions() {
@@ -25,13 +33,6 @@ void installFontSubstitutions() {
     QFont::insertSubstitutions(
         kFixedFamily, {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
                        QStringLiteral("Noto Sans CJK JP")});
-}
-
-QFont proportionalFont() {
-    return fontOf(kProportionalFamily);
-}
-QFont fixedFont() {
-    return fontOf(kFixedFamily);
 }
 
 void styleForm(QWidget& form, const QString& caption, QSize clientSize, QPoint position) {
@@ -62,6 +63,17 @@ QPushButton* makeButton(QWidget& form, const char* name, const QString& text, QR
     button->setGeometry(geometry);
     button->setFocusPolicy(Qt::NoFocus);  // no tab stop
     return button;
+}
+
+void useFixedFont(QLabel& label) {
+    label.setFont(fixedFont());
+    label.adjustSize();
+}
+
+void setTextColor(QLabel& label, const QColor& color) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, color);
+    label.setPalette(palette);
 }
 
 void giveHandCursor(QWidget& control) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFont>
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -15,9 +15,6 @@ namespace kagirio::windows {
 // Maps the Windows font names the windows ask for to the Japanese fonts of this desktop.
 void installFontSubstitutions();
 
-QFont proportionalFont();  // "ＭＳ Ｐゴシック", 12 px: every window's font
-QFont fixedFont();         // "ＭＳ ゴシック", 12 px: a few captions
-
 // Caption, client size and screen position; a fixed single border with the system menu and a
 // minimise box but no maximise box; the button face as background; the windows' font.
 void styleForm(QWidget& form, const QString& caption, QSize clientSize, QPoint position);
@@ -26,5 +23,8 @@ void styleForm(QWidget& form, const QString& caption, QSize clientSize, QPoint p
 QLabel* makeLabel(QWidget& form, const char* name, const QString& text, QPoint at);
 QPushButton* makeButton(QWidget& form, const char* name, const QString& text, QRect geometry);
 void giveHandCursor(QWidget& control);
+// A label in the fixed font, sized to its text again.
+void useFixedFont(QLabel& label);
+void setTextColor(QLabel& label, const QColor& color);
 
 }  // namespace kagirio::windows

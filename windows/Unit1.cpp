@@ -27,12 +27,6 @@ constexpr int kTitleRowHeight = 12;
 const QColor kTeal(0, 128, 128);
 const QColor kNavy(0, 0, 128);
 
-void setTextColor(QLabel& label, const QColor& color) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, color);
-    label.setPalette(palette);
-}
-
 QLineEdit* makeDisplay(QWidget& form, const char* name, QRect geometry) {
     auto* display = new QLineEdit(&form);
     display->setObjectName(QString::fromLatin1(name));
@@ -74,14 +68,12 @@ void TForm1::buildControls() {
     ListBox1->setFocusPolicy(Qt::NoFocus);
 
     Label1 = makeLabel(*this, "Label1", QStringLiteral("■LOGIN/ID→"), QPoint(8, 137));
-    Label1->setFont(windows::fixedFont());
-    Label1->adjustSize();
+    windows::useFixedFont(*Label1);
     Edit1 = makeDisplay(*this, "Edit1", QRect(80, 133, 145, 20));
     Label10 = makeLabel(*this, "Label10", QString(), QPoint(232, 136));
-    setTextColor(*Label10, kTeal);
+    windows::setTextColor(*Label10, kTeal);
     Label3 = makeLabel(*this, "Label3", QStringLiteral("■PASSWORD→"), QPoint(8, 154));
-    Label3->setFont(windows::fixedFont());
-    Label3->adjustSize();
+    windows::useFixedFont(*Label3);
     Edit2 = makeDisplay(*this, "Edit2", QRect(80, 150, 145, 20));
     Button4 =
         makeButton(*this, "Button4", QStringLiteral("ＨＰ（&HomePage）"), QRect(232, 150, 97, 19));
@@ -100,7 +92,7 @@ void TForm1::buildControls() {
     versionFont.setUnderline(true);
     Label9->setFont(versionFont);
     Label9->adjustSize();
-    setTextColor(*Label9, kNavy);
+    windows::setTextColor(*Label9, kNavy);
 
     Panel1 = new windows::ClickLabel(QStringLiteral("info."), this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -35,8 +35,7 @@ TForm3::TForm3(ui::Desktop& desktop, const store::KdfParams& kdf) : desktop_(des
     windows::styleForm(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
 
     Label2 = windows::makeLabel(*this, "Label2", QStringLiteral("PASSWORD >>"), QPoint(8, 8));
-    Label2->setFont(windows::fixedFont());
-    Label2->adjustSize();
+    windows::useFixedFont(*Label2);
 
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
@@ -45,9 +44,8 @@ TForm3::TForm3(ui::Desktop& desktop, const store::KdfParams& kdf) : desktop_(des
     Edit2->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 
     Label1 = windows::makeLabel(*this, "Label1", QStringLiteral("LOGIN INCORRECT"), QPoint(8, 48));
-    Label1->setFont(windows::fixedFont());
-    Label1->setStyleSheet(QStringLiteral("color: #ff0000;"));
-    Label1->adjustSize();
+    windows::useFixedFont(*Label1);
+    windows::setTextColor(*Label1, Qt::red);
     Label1->hide();
 
     Button1 = windows::makeButton(*this, "Button1", QStringLiteral("決定（Enter）"),
