@@ -20,6 +20,10 @@ std::optional<FieldFault> faultOf(std::string_view field, std::size_t maxBytes) 
 
 }  // namespace
 
+std::size_t maxBytes(EntryField field) {
+    return field == EntryField::Title ? kMaxTitleBytes : kMaxFieldBytes;
+}
+
 std::optional<EntryFault> findEntryFault(const Entry& entry) {
     const std::array<std::pair<EntryField, const Line*>, 4> fields{{
         {EntryField::Title, &entry.title},
@@ -28,8 +32,7 @@ std::optional<EntryFault> findEntryFault(const Entry& entry) {
         {EntryField::Password, &entry.password},
     }};
     for (const auto& [field, text] : fields) {
-        const std::size_t maxBytes = field == EntryField::Title ? kMaxTitleBytes : kMaxFieldBytes;
-        if (const auto fault = faultOf(*text, maxBytes)) {
+        if (const auto fault = faultOf(*text, maxBytes(field))) {
             return EntryFault{field, *fault};
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "Entry.h"
@@ -17,6 +18,9 @@ struct EntryFault {
     EntryField field;
     FieldFault fault;
 };
+
+// The most bytes a field may hold: the title list takes titles of at most kMaxTitleBytes.
+std::size_t maxBytes(EntryField field);
 
 // The first field (title, URL, login, password) the store cannot hold as typed.
 std::optional<EntryFault> findEntryFault(const Entry& entry);

@@ -18,11 +18,8 @@ EntryKey EntryKey::derive(std::string_view password, const Salt& salt, const Kdf
     if (key == nullptr) {
         throw StoreError(messages::keyOutOfMemory());
     }
-    const unsigned long long memoryBytes = static_cast<unsigned long long>(params.memoryKiB) * 1024;
-    // An empty view may carry no pointer at all; libsodium wants one.
-    const char* passwordBytes = password.empty() ? "" : password.data();
-    if (crypto_pwhash(key, kSize, passwordBytes, password.size(), salt.data(), params.passes,
-                      memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (crypto_pwhash(key, kSize, nonNullBytes(password), password.size(), salt.data(),
+                      params.passes, params.memoryBytes(), crypto_pwhash_ALG_ARGON2ID13) != 0) {
         sodium_free(key);
         throw StoreError(messages::keyOutOfMemory());
     }

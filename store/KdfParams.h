@@ -17,6 +17,10 @@ struct KdfParams {
     // What a file may ask for before we derive anything: a damaged or hostile header must
     // not make us allocate gigabytes or loop for hours.
     bool withinBounds() const;
+    // The memory limit as libsodium takes it.
+    unsigned long long memoryBytes() const {
+        return static_cast<unsigned long long>(memoryKiB) * 1024;
+    }
 
     friend bool operator==(const KdfParams&, const KdfParams&) = default;
 };

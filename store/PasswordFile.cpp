@@ -18,17 +18,12 @@ constexpr std::size_t kRecordLine = 1;
 const Line kFirstStartPending = "0";
 const Line kFirstStartDone = "1";
 
-// A non-empty view; libsodium wants a pointer even for zero bytes.
-const char* bytesOf(std::string_view text) {
-    return text.empty() ? "" : text.data();
-}
-
 Line makeVerifier(std::string_view password, const KdfParams& params) {
     ensureSodium();
     std::array<char, crypto_pwhash_STRBYTES> verifier{};
-    const unsigned long long memoryBytes = static_cast<unsigned long long>(params.memoryKiB) * 1024;
-    if (crypto_pwhash_str_alg(verifier.data(), bytesOf(password), password.size(), params.passes,
-                              memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (crypto_pwhash_str_alg(verifier.data(), nonNullBytes(password), password.size(),
+                              params.passes, params.memoryBytes(),
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw StoreError(messages::keyOutOfMemory());
     }
     return Line(verifier.data());
@@ -70,10 +65,10 @@ bool PasswordFile::checkPassword(std::string_view entry) const {
     }
     if (!holdsPlainPassword()) {
         ensureSodium();
-        return crypto_pwhash_str_verify(record.c_str(), bytesOf(entry), entry.size()) == 0;
+        return crypto_pwhash_str_verify(record.c_str(), nonNullBytes(entry), entry.size()) == 0;
     }
     return record.size() == entry.size() &&
-           sodium_memcmp(record.data(), bytesOf(entry), entry.size()) == 0;
+           sodium_memcmp(record.data(), nonNullBytes(entry), entry.size()) == 0;
 }
 
 void PasswordFile::storeSetUp(std::string_view password) {

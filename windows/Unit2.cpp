@@ -34,9 +34,7 @@ QString faultMessage(store::EntryField field, store::FieldFault fault) {
     if (fault == store::FieldFault::LineBreak) {
         return QStringLiteral("%1に改行や制御文字は入れられません。").arg(name);
     }
-    const std::size_t limit =
-        field == store::EntryField::Title ? store::kMaxTitleBytes : store::kMaxFieldBytes;
-    return QStringLiteral("%1が長すぎます（%2バイトまで）。").arg(name).arg(limit);
+    return QStringLiteral("%1が長すぎます（%2バイトまで）。").arg(name).arg(store::maxBytes(field));
 }
 }  // namespace
 
