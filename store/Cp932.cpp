@@ -3,11 +3,11 @@
 #include <errno.h>
 #include <iconv.h>
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "store/Secret.h"
+#include "store/StoreError.h"
 
 namespace kagirio::store::cp932 {
 
@@ -21,7 +21,7 @@ class Converter {
   public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+            throw StoreError(messages::cp932Unavailable());
         }
     }
     Converter(const Converter&) = delete;

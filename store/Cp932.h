@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Line.h"
+#include "store/Line.h"
 
 namespace kagirio::store {
 

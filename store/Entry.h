@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Line.h"
-#include "Secret.h"
+#include "store/Line.h"
+#include "store/Secret.h"
 
 namespace kagirio::store {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "Entry.h"
+#include "store/Entry.h"
 
 namespace kagirio::store {
 

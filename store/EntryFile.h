@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "EntryKey.h"
-#include "EntryStore.h"
-#include "KdfParams.h"
+#include "store/EntryKey.h"
+#include "store/EntryStore.h"
+#include "store/KdfParams.h"
 
 namespace kagirio::store {
 

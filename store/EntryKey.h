@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "KdfParams.h"
+#include "store/KdfParams.h"
 
 namespace kagirio::store {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Entry.h"
-#include "LineList.h"
+#include "store/Entry.h"
+#include "store/LineList.h"
 
 namespace kagirio::store {
 
@@ -26,7 +26,6 @@ class EntryStore {
     bool hasEntries() const;  // line 0 is not empty
     std::size_t entryCount() const { return lines_.count() / 4; }
 
-    const Line& line(std::size_t index) const { return lines_.at(index); }
     const Line& title(std::size_t base) const { return lines_.at(base); }
     const Line& url(std::size_t base) const { return lines_.at(base + 1); }
     const Line& login(std::size_t base) const { return lines_.at(base + 2); }

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Line.h"
-#include "WipingAllocator.h"
+#include "store/Line.h"
+#include "store/WipingAllocator.h"
 
 namespace kagirio::store {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "KdfParams.h"
-#include "LineList.h"
+#include "store/KdfParams.h"
+#include "store/LineList.h"
 
 namespace kagirio::store {
 
@@ -34,9 +34,9 @@ class PasswordFile {
     // written; the held lines keep the new values for this run.
     void storeSetUp(std::string_view password);
 
+  private:
     const Line& line(std::size_t index) const { return lines_.at(index); }
 
-  private:
     KdfParams params_;
     LineList lines_;
     bool loaded_ = false;

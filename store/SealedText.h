@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "EntryKey.h"
-#include "Secret.h"
+#include "store/EntryKey.h"
+#include "store/Secret.h"
 
 namespace kagirio::store {
 

@@ -18,7 +18,6 @@ class Secret {
     ~Secret();
 
     std::string_view view() const { return bytes_; }
-    const std::string& str() const { return bytes_; }
     bool empty() const { return bytes_.empty(); }
     std::size_t size() const { return bytes_.size(); }
     void clear();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "LineList.h"
+#include "store/LineList.h"
 
 namespace kagirio::store {
 
@@ -23,9 +23,9 @@ class Settings {
     // The delay as the timer takes it: an unsigned 32-bit count, so -1 is a very long wait.
     std::uint32_t autoClearInterval() const { return static_cast<std::uint32_t>(autoClearDelay()); }
 
+  private:
     const Line& line(std::size_t index) const { return lines_.at(index); }
 
-  private:
     LineList lines_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include <stdexcept>
+#include "store/StoreError.h"
 
 namespace kagirio::store {
 
@@ -10,7 +10,7 @@ void ensureSodium() {
     // sodium_init is idempotent; the static only spares the repeated call.
     static const bool ready = sodium_init() >= 0;
     if (!ready) {
-        throw std::runtime_error("libsodium could not be initialised");
+        throw StoreError(messages::cryptoUnavailable());
     }
 }
 

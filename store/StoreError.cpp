@@ -36,5 +36,13 @@ std::string keyOutOfMemory() {
     return "パスワードから鍵を作れませんでした（メモリが足りません）。";
 }
 
+std::string cryptoUnavailable() {
+    return "暗号処理を準備できませんでした（乱数を得られません）。";
+}
+
+std::string cp932Unavailable() {
+    return "文字コード CP932（シフトJIS）の変換を準備できませんでした。";
+}
+
 }  // namespace messages
 }  // namespace kagirio::store

@@ -26,6 +26,10 @@ std::string savesStoppedEntryFileUnread();
 std::string savesStoppedPasswordFileUnread();
 // Argon2id could not get its memory.
 std::string keyOutOfMemory();
+// libsodium could not start (no source of random numbers).
+std::string cryptoUnavailable();
+// The system's iconv offers no conversion between CP932 and UTF-8.
+std::string cp932Unavailable();
 }  // namespace messages
 
 }  // namespace kagirio::store

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "IntervalTimer.h"
+#include "ui/IntervalTimer.h"
 
 namespace kagirio::ui {
 

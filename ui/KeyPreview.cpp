@@ -1,4 +1,4 @@
-#include "KeyPreview.h"
+#include "ui/KeyPreview.h"
 
 #include <utility>
 

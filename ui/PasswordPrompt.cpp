@@ -1,4 +1,4 @@
-#include "PasswordPrompt.h"
+#include "ui/PasswordPrompt.h"
 
 #include <utility>
 
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include "ScreenCentre.h"
+#include "ui/ScreenCentre.h"
 
 namespace kagirio::ui {
 

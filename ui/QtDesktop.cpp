@@ -1,4 +1,4 @@
-#include "QtDesktop.h"
+#include "ui/QtDesktop.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "ApplicationTitle.h"
-#include "PasswordPrompt.h"
-#include "ScreenCentre.h"
-#include "UnsignedTimer.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/PasswordPrompt.h"
+#include "ui/ScreenCentre.h"
+#include "ui/UnsignedTimer.h"
 
 namespace kagirio::ui {
 

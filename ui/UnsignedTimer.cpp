@@ -1,4 +1,4 @@
-#include "UnsignedTimer.h"
+#include "ui/UnsignedTimer.h"
 
 #include <algorithm>
 #include <climits>

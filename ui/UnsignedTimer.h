@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "IntervalTimer.h"
+#include "ui/IntervalTimer.h"
 
 namespace kagirio::ui {
 

@@ -31,8 +31,9 @@ const Line kTableTitle = "\x95\x5C";  // 表: its second byte is a backslash
 
 Lines linesOf(const EntryStore& store) {
     Lines lines;
-    for (std::size_t i = 0; i < store.entryCount() * 4; ++i) {
-        lines.push_back(store.line(i));
+    for (std::size_t base = 0; base < store.entryCount() * 4; base += 4) {
+        lines.insert(lines.end(),
+                     {store.title(base), store.url(base), store.login(base), store.password(base)});
     }
     return lines;
 }

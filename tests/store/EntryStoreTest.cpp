@@ -11,8 +11,9 @@ Entry entry(const Line& title, const Line& password = "pw") {
 
 Lines linesOf(const EntryStore& store) {
     Lines lines;
-    for (std::size_t i = 0; i < store.entryCount() * 4; ++i) {
-        lines.push_back(store.line(i));
+    for (std::size_t base = 0; base < store.entryCount() * 4; base += 4) {
+        lines.insert(lines.end(),
+                     {store.title(base), store.url(base), store.login(base), store.password(base)});
     }
     return lines;
 }
@@ -39,7 +40,7 @@ TEST(EntryStoreTest, AppendedEntriesTakeFourLinesEach) {
     EXPECT_EQ(store.findByTitle("mail"), 4u);
     EXPECT_EQ(store.login(0), "*");  // the unfilled marker is an ordinary line
     EXPECT_EQ(store.password(4), "secret");
-    EXPECT_EQ(store.line(8), "");
+    EXPECT_EQ(store.title(8), "");
 }
 
 TEST(EntryStoreTest, LookUpTakesTheLastExactByteMatch) {
@@ -90,7 +91,7 @@ TEST(EntryStoreTest, ClearEmptiesTheStore) {
     store.appendEntry(entry("a"));
     store.clear();
     EXPECT_EQ(store.entryCount(), 0u);
-    EXPECT_EQ(store.line(0), "");
+    EXPECT_EQ(store.title(0), "");
 }
 
 TEST(EntryStoreTest, HasEntriesLooksOnlyAtLineZero) {
@@ -123,7 +124,7 @@ TEST(EntryStoreTest, SetTextCompletesAPartialLastEntry) {
         EntryStore store;
         store.setText(c.text);
         EXPECT_EQ(linesOf(store), c.lines) << c.name;
-        EXPECT_EQ(store.line(c.lines.size()), "") << c.name;
+        EXPECT_EQ(store.title(c.lines.size()), "") << c.name;
 
         store.appendEntry(entry("new"));
         EXPECT_EQ(store.findByTitle("new"), c.lines.size()) << c.name;

@@ -79,7 +79,7 @@ TEST_F(PasswordFileTest, ReloadingAnUnreadableFileEmptiesTheLines) {
     expectError([&] { file.load(); }, "ファイル task.dat は開けません");
     EXPECT_FALSE(file.loaded());
     EXPECT_FALSE(file.hasPassword());
-    EXPECT_EQ(file.line(0), "");
+    EXPECT_FALSE(file.needsFirstStart());
 }
 
 TEST_F(PasswordFileTest, SetUpWritesAVerifierThatChecksTheSamePasswordOnly) {
@@ -87,9 +87,11 @@ TEST_F(PasswordFileTest, SetUpWritesAVerifierThatChecksTheSamePasswordOnly) {
     file.storeSetUp(kJapanesePassword);
 
     const std::string bytes = readFile(kTaskFile);
-    EXPECT_EQ(bytes, "1\r\n" + file.line(1) + "\r\n");
-    EXPECT_TRUE(file.line(1).starts_with("$argon2id$"));
-    EXPECT_NE(file.line(1).find("m=8,t=1"), std::string::npos);  // the cost asked for
+    ASSERT_TRUE(bytes.starts_with("1\r\n") && bytes.ends_with("\r\n")) << bytes;
+    const std::string record = bytes.substr(3, bytes.size() - 5);
+    EXPECT_EQ(record.find_first_of("\r\n"), std::string::npos);
+    EXPECT_TRUE(record.starts_with("$argon2id$"));
+    EXPECT_NE(record.find("m=8,t=1"), std::string::npos);  // the cost asked for
     EXPECT_EQ(bytes.find(kJapanesePassword), std::string::npos);
     EXPECT_EQ(permissions(kTaskFile), 0600u);
 
@@ -99,15 +101,15 @@ TEST_F(PasswordFileTest, SetUpWritesAVerifierThatChecksTheSamePasswordOnly) {
     EXPECT_TRUE(reread.checkPassword(kJapanesePassword));
     EXPECT_FALSE(reread.checkPassword(""));
     EXPECT_FALSE(reread.checkPassword(kJapanesePassword + " "));
-    EXPECT_FALSE(reread.checkPassword(file.line(1)));
+    EXPECT_FALSE(reread.checkPassword(record));
 }
 
 TEST_F(PasswordFileTest, EverySetUpTakesAFreshSalt) {
     PasswordFile file(KdfParams::cheapest());
     file.storeSetUp("same");
-    const Line first = file.line(1);
+    const std::string first = readFile(kTaskFile);
     file.storeSetUp("same");
-    EXPECT_NE(file.line(1), first);
+    EXPECT_NE(readFile(kTaskFile), first);
 }
 
 TEST_F(PasswordFileTest, SetUpWithoutAPasswordWritesAnEmptyRecord) {
@@ -148,7 +150,8 @@ TEST_F(PasswordFileTest, WhenTheFileCannotBeCreatedTheNewRecordHoldsForThisRun) 
     std::filesystem::create_directory(kTaskFile);
     PasswordFile file(KdfParams::cheapest());
     expectError([&] { file.storeSetUp("pw"); }, "ファイル task.dat を作成できません");
-    EXPECT_EQ(file.line(0), "1");
+    EXPECT_FALSE(file.needsFirstStart());
+    EXPECT_TRUE(file.hasPassword());
     EXPECT_TRUE(file.checkPassword("pw"));
     EXPECT_FALSE(file.checkPassword(""));
     EXPECT_TRUE(std::filesystem::is_directory(kTaskFile));

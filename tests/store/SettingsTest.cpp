@@ -63,7 +63,6 @@ TEST_F(SettingsTest, AnUnreadableFileLeavesNoLines) {
     std::filesystem::remove(Settings::kFileName);
     std::filesystem::create_directory(Settings::kFileName);  // exists, but does not read
     expectError([&] { settings.load(); }, "ファイル setting.ini は開けません");
-    EXPECT_EQ(settings.line(0), "");
     EXPECT_TRUE(settings.autoClearOn());
     EXPECT_THROW(settings.autoClearDelay(), StoreError);
 }

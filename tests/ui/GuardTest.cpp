@@ -41,6 +41,12 @@ TEST(GuardedTest, AFailureEndsTheHandlerAndShowsItsText) {
     EXPECT_EQ(desktop.errors, QStringList{QStringLiteral("ファイル data.dat は開けません")});
 }
 
+TEST(GuardedTest, RunningOutOfMemoryIsReportedInJapanese) {
+    RecordingDesktop desktop;
+    guarded(desktop, [] { throw std::bad_alloc(); });
+    EXPECT_EQ(desktop.errors, QStringList{QStringLiteral("メモリが足りません。")});
+}
+
 TEST(GuardedTest, AHandlerThatSucceedsShowsNothing) {
     RecordingDesktop desktop;
     bool ran = false;

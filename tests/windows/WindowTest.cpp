@@ -71,8 +71,11 @@ std::vector<std::string> WindowTest::storedLines(const std::string& password) {
     store::EntryStore store;
     file.load(store);
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < store.entryCount() * 4; ++i) {
-        lines.push_back(store::cp932::decode(store.line(i)));
+    for (std::size_t base = 0; base < store.entryCount() * 4; base += 4) {
+        for (const store::Line* line :
+             {&store.title(base), &store.url(base), &store.login(base), &store.password(base)}) {
+            lines.push_back(store::cp932::decode(*line));
+        }
     }
     return lines;
 }
