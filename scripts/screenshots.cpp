@@ -19,8 +19,8 @@
 #include "store/EntryFile.h"
 #include "store/PasswordFile.h"
 #include "ui/QtDesktop.h"
-#include "windows/FormStyle.h"
-#include "windows/Forms.h"
+#include "windows/ProgramWindows.h"
+#include "windows/WindowStyle.h"
 
 namespace {
 
@@ -143,23 +143,23 @@ int main(int argc, char* argv[]) {
                         [](const QString&) { return true; });
 
     writeFiles();
-    kagirio::Forms forms(desktop, kagirio::store::KdfParams::cheapest());
-    forms.form3.show();
-    auto* password = forms.form3.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+    kagirio::windows::ProgramWindows windows(desktop, kagirio::store::KdfParams::cheapest());
+    windows.login.show();
+    auto* password = windows.login.findChild<QLineEdit*>(QStringLiteral("passwordField"));
     QTest::keyClicks(password, QString::fromStdString(kPassword));
     settle();
-    save(forms.form3, "login.png");
+    save(windows.login, "login.png");
 
-    forms.form3.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-    auto* list = forms.form1.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    windows.login.findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
+    auto* list = windows.main.findChild<QListWidget*>(QStringLiteral("titleList"));
     settle();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(1)).center());
     settle();
-    save(forms.form1, "main-window.png");
+    save(windows.main, "main-window.png");
 
-    QTest::keyClick(&forms.form1, Qt::Key_C);
+    QTest::keyClick(&windows.main, Qt::Key_C);
     settle();
-    save(forms.form2, "editor.png");
+    save(windows.editor, "editor.png");
     return 0;
 }

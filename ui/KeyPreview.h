@@ -9,9 +9,9 @@ class QWidget;
 
 namespace kagirio::ui {
 
-// Lets a window see every key before the control that has the focus, as a form with key
-// preview does: each key press and release aimed at the window or any of its children goes
-// to the window's handlers once, then on to the control unchanged. Releases Qt makes up for
+// Lets a window see every key before the control that has the focus: each key press and
+// release aimed at the window or any of its children goes to the window's handlers once,
+// then on to the control unchanged. Releases Qt makes up for
 // auto-repeat are not passed on to the handler: a held key is released once.
 class KeyPreview final : public QObject {
     Q_OBJECT

@@ -7,13 +7,13 @@
 
 namespace kagirio::windows {
 
-// Connects a control's signal to a form's event handler; the handler runs through the guard,
-// so a failure ends it with the error box.
-template <typename Sender, typename Signal, typename Form>
-void connectHandler(Sender* sender, Signal signal, Form* form, ui::Desktop& desktop,
-                    void (Form::*handler)()) {
-    QObject::connect(sender, signal, form, [form, &desktop, handler] {
-        ui::guarded(desktop, [form, handler] { (form->*handler)(); });
+// Connects a control's signal to a window's event handler; the handler runs through the
+// guard, so a failure ends it with the error box.
+template <typename Sender, typename Signal, typename Window>
+void connectHandler(Sender* sender, Signal signal, Window* window, ui::Desktop& desktop,
+                    void (Window::*handler)()) {
+    QObject::connect(sender, signal, window, [window, &desktop, handler] {
+        ui::guarded(desktop, [window, handler] { (window->*handler)(); });
     });
 }
 

@@ -15,15 +15,17 @@ const QString kNoDataFile = QStringLiteral("error: ファイル data.dat は開�
 class LoginTest : public WindowTest {
   protected:
     void SetUp() override { writeSettings("30000"); }
-    bool incorrectShown() { return control<QLabel>(form3(), "Label1")->isVisibleTo(&form3()); }
-    TForm3& form3() { return forms->form3; }
-    Forms* forms = nullptr;
+    bool incorrectShown() {
+        return control<QLabel>(loginWindow(), "incorrectLabel")->isVisibleTo(&loginWindow());
+    }
+    LoginWindow& loginWindow() { return program->login; }
+    ProgramWindows* program = nullptr;
 };
 
 TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatPassword) {
     writeFile("task.dat", "0\r\ninstalled\r\n");
     desktop.answer({QStringLiteral("ひみつpass")});
-    forms = &start();
+    program = &start();
     EXPECT_EQ(desktop.takeShown(), QStringList({kFirstStartMessage, kPrompt, kNextTime}));
     const QByteArray task = readFile("task.dat");
     EXPECT_TRUE(task.startsWith("1\r\n$argon2id$")) << task.constData();
@@ -31,32 +33,32 @@ TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatP
     EXPECT_FALSE(task.contains("pass"));
 
     stop();
-    forms = &start();
+    program = &start();
     EXPECT_EQ(desktop.takeShown(), QStringList());
-    EXPECT_EQ(focused(form3()), control<QLineEdit>(form3(), "Edit2"));
+    EXPECT_EQ(focused(loginWindow()), control<QLineEdit>(loginWindow(), "passwordField"));
     login(QStringLiteral("ひみつPASS"));
     EXPECT_TRUE(incorrectShown());
-    EXPECT_FALSE(forms->form1.isVisible());
+    EXPECT_FALSE(program->main.isVisible());
     login(QStringLiteral("ひみつpass"));
-    EXPECT_TRUE(forms->form1.isVisible());
-    EXPECT_FALSE(form3().isVisible());
+    EXPECT_TRUE(program->main.isVisible());
+    EXPECT_FALSE(loginWindow().isVisible());
     EXPECT_EQ(desktop.takeShown(), QStringList({kNoDataFile}));
 }
 
 TEST_F(LoginTest, FirstStartCancelledMeansNoMasterPassword) {
     writeFile("task.dat", "0\r\ninstalled\r\n");
     desktop.answer({QString()});
-    forms = &start();
+    program = &start();
     EXPECT_EQ(desktop.takeShown(), QStringList({kFirstStartMessage, kPrompt}));
     EXPECT_EQ(readFile("task.dat"), QByteArray("1\r\n\r\n"));
 
     stop();
-    forms = &start();
-    EXPECT_EQ(focused(form3()), control<QPushButton>(form3(), "Button1"));
+    program = &start();
+    EXPECT_EQ(focused(loginWindow()), control<QPushButton>(loginWindow(), "loginButton"));
     login(QStringLiteral("x"));
     EXPECT_TRUE(incorrectShown());
     login(QString());
-    EXPECT_TRUE(forms->form1.isVisible());
+    EXPECT_TRUE(program->main.isVisible());
 }
 
 TEST_F(LoginTest, OnlyAFirstLineOfExactlyZeroWithAPasswordLineStartsTheSetUp) {
@@ -65,15 +67,16 @@ TEST_F(LoginTest, OnlyAFirstLineOfExactlyZeroWithAPasswordLineStartsTheSetUp) {
         const char* focus;
     };
     const Case cases[] = {
-        {"0\r\n", "Button1"},       {"0\r\n\r\n", "Button1"},   {" 0\r\nabc\r\n", "Edit2"},
-        {"0 \r\nabc\r\n", "Edit2"}, {"00\r\nabc\r\n", "Edit2"},
+        {"0\r\n", "loginButton"},           {"0\r\n\r\n", "loginButton"},
+        {" 0\r\nabc\r\n", "passwordField"}, {"0 \r\nabc\r\n", "passwordField"},
+        {"00\r\nabc\r\n", "passwordField"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.task.toStdString());
         writeFile("task.dat", c.task);
-        forms = &start();
+        program = &start();
         EXPECT_EQ(desktop.takeShown(), QStringList());
-        EXPECT_EQ(focused(form3())->objectName(), QString::fromLatin1(c.focus));
+        EXPECT_EQ(focused(loginWindow())->objectName(), QString::fromLatin1(c.focus));
         EXPECT_EQ(readFile("task.dat"), c.task);
         stop();
     }
@@ -81,30 +84,30 @@ TEST_F(LoginTest, OnlyAFirstLineOfExactlyZeroWithAPasswordLineStartsTheSetUp) {
 
 TEST_F(LoginTest, PlainPasswordOfAnOlderVersionIsReplacedByAVerifierOnLogin) {
     writeFile("task.dat", "1\r\nSesame\r\n");
-    forms = &start();
+    program = &start();
     login(QStringLiteral("sesame"));
     EXPECT_TRUE(incorrectShown());
     EXPECT_EQ(readFile("task.dat"), QByteArray("1\r\nSesame\r\n"));
     login(QStringLiteral("Sesame"));
-    EXPECT_TRUE(forms->form1.isVisible());
+    EXPECT_TRUE(program->main.isVisible());
     const QByteArray task = readFile("task.dat");
     EXPECT_TRUE(task.startsWith("1\r\n$argon2id$"));
     EXPECT_FALSE(task.contains("Sesame"));
 
     stop();
     desktop.takeShown();
-    forms = &start();
+    program = &start();
     login(QStringLiteral("Sesame"));
-    EXPECT_TRUE(forms->form1.isVisible());
+    EXPECT_TRUE(program->main.isVisible());
 }
 
 TEST_F(LoginTest, WrongPasswordKeepsTheTextSelectedAndTypingHidesTheWarning) {
     writeTaskFile("right");
-    forms = &start();
+    program = &start();
     login(QStringLiteral("wrong"));
-    auto* field = control<QLineEdit>(form3(), "Edit2");
+    auto* field = control<QLineEdit>(loginWindow(), "passwordField");
     EXPECT_TRUE(incorrectShown());
-    EXPECT_EQ(focused(form3()), field);
+    EXPECT_EQ(focused(loginWindow()), field);
     EXPECT_EQ(field->text(), QStringLiteral("wrong"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("wrong"));
     QTest::keyClick(field, Qt::Key_R);
@@ -115,31 +118,31 @@ TEST_F(LoginTest, WrongPasswordKeepsTheTextSelectedAndTypingHidesTheWarning) {
 
 TEST_F(LoginTest, LoginButtonChecksLikeEnterAndTheFieldIsClearedAfterwards) {
     writeTaskFile("right");
-    forms = &start();
-    auto* field = control<QLineEdit>(form3(), "Edit2");
+    program = &start();
+    auto* field = control<QLineEdit>(loginWindow(), "passwordField");
     typeInto(field, QStringLiteral("right"));
-    click(form3(), "Button1");
-    EXPECT_TRUE(forms->form1.isVisible());
+    click(loginWindow(), "loginButton");
+    EXPECT_TRUE(program->main.isVisible());
     EXPECT_TRUE(field->text().isEmpty());
 }
 
 TEST_F(LoginTest, UnreadablePasswordFileAllowsOnlyAnEmptyEntryAndNothingIsSaved) {
     const QByteArray plain = "Bank\r\n*\r\nme\r\npw\r\n";
     writeFile("data.dat", plain);
-    forms = &start();
+    program = &start();
     EXPECT_EQ(desktop.takeShown(),
               QStringList({QStringLiteral("error: ファイル task.dat は開けません")}));
-    EXPECT_EQ(focused(form3()), control<QPushButton>(form3(), "Button1"));
+    EXPECT_EQ(focused(loginWindow()), control<QPushButton>(loginWindow(), "loginButton"));
     login(QStringLiteral("anything"));
     EXPECT_TRUE(incorrectShown());
     login(QString());
-    ASSERT_TRUE(forms->form1.isVisible());
+    ASSERT_TRUE(program->main.isVisible());
     EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Bank")}));
     EXPECT_EQ(readFile("data.dat"), plain);  // read, but not rewritten
 
     clickRow(0);
     desktop.answer({QStringLiteral("yes")});
-    press(forms->form1, Qt::Key_D);
+    press(program->main, Qt::Key_D);
     const QStringList shown = desktop.takeShown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("error: ファイル task.dat を読めなかった")));
@@ -148,16 +151,16 @@ TEST_F(LoginTest, UnreadablePasswordFileAllowsOnlyAnEmptyEntryAndNothingIsSaved)
 
 TEST_F(LoginTest, EveryWayOfClosingTheLoginWindowEndsTheProgram) {
     writeTaskFile("");
-    const std::function<void(Forms&)> closings[] = {
-        [](Forms& f) { press(f.form3, Qt::Key_Escape); },
-        [](Forms& f) { click(f.form3, "Button2"); },
-        [](Forms& f) { f.form3.close(); },
+    const std::function<void(ProgramWindows&)> closings[] = {
+        [](ProgramWindows& p) { press(p.login, Qt::Key_Escape); },
+        [](ProgramWindows& p) { click(p.login, "quitButton"); },
+        [](ProgramWindows& p) { p.login.close(); },
     };
     for (const auto& close : closings) {
-        forms = &start();
-        close(*forms);
+        program = &start();
+        close(*program);
         EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
-        EXPECT_FALSE(form3().isVisible());
+        EXPECT_FALSE(loginWindow().isVisible());
     }
 }
 

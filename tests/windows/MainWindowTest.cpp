@@ -13,30 +13,30 @@ store::Entry entry(const char* title, const char* login = "me", const char* pass
 
 class MainWindowTest : public WindowTest {
   protected:
-    TForm1& form1() { return forms->form1; }
-    QString shownTitle() { return control<QLabel>(form1(), "Label10")->text(); }
-    QString shownLogin() { return text(form1(), "Edit1"); }
-    QString shownPassword() { return text(form1(), "Edit2"); }
-    Forms* forms = nullptr;
+    MainWindow& mainWindow() { return program->main; }
+    QString shownTitle() { return control<QLabel>(mainWindow(), "titleDisplay")->text(); }
+    QString shownLogin() { return text(mainWindow(), "loginDisplay"); }
+    QString shownPassword() { return text(mainWindow(), "passwordDisplay"); }
+    ProgramWindows* program = nullptr;
 };
 
 TEST_F(MainWindowTest, OpeningListsTheTitlesInStoreOrderAndDisplaysNothingYet) {
-    forms = &startLoggedIn({entry("Mail"), entry("銀行", "山田", "秘密"), entry("Blog")});
+    program = &startLoggedIn({entry("Mail"), entry("銀行", "山田", "秘密"), entry("Blog")});
     EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail"), QStringLiteral("銀行"),
                                            QStringLiteral("Blog")}));
     EXPECT_EQ(selectedRow(), -1);
     EXPECT_TRUE(shownLogin().isEmpty());
-    EXPECT_EQ(focused(form1()), &form1());
+    EXPECT_EQ(focused(mainWindow()), &mainWindow());
     EXPECT_FALSE(desktop.timer().isActive());
     EXPECT_EQ(desktop.timer().interval(), 30000u);
 
-    press(form1(), Qt::Key_H);
+    press(mainWindow(), Qt::Key_H);
     EXPECT_EQ(desktop.takeShown(),
               QStringList({QStringLiteral("message: URLが登録されていません！")}));
 }
 
 TEST_F(MainWindowTest, ClickingATitleDisplaysItsEntryAndDuplicatesShowTheLastOne) {
-    forms = &startLoggedIn(
+    program = &startLoggedIn(
         {entry("Mail", "first", "1"), entry("銀行", "山田", "秘密"), entry("Mail", "second", "2")});
     clickRow(1);
     EXPECT_EQ(shownTitle(), QStringLiteral("銀行"));
@@ -62,11 +62,11 @@ TEST_F(MainWindowTest, ArrowsWrapAroundAtBothEnds) {
     const std::vector<store::Entry> all = {entry("A", "a"), entry("B", "b"), entry("C", "c")};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.entries << " entries, row " << c.clickedRow);
-        forms = &startLoggedIn({all.begin(), all.begin() + c.entries});
+        program = &startLoggedIn({all.begin(), all.begin() + c.entries});
         if (c.clickedRow >= 0) {
             clickRow(c.clickedRow);
         }
-        press(form1(), c.key);
+        press(mainWindow(), c.key);
         EXPECT_EQ(selectedRow(), c.expectedRow);
         EXPECT_EQ(shownLogin(), QString(QChar(u'a' + c.expectedRow)));
         stop();
@@ -74,21 +74,21 @@ TEST_F(MainWindowTest, ArrowsWrapAroundAtBothEnds) {
 }
 
 TEST_F(MainWindowTest, OneArrowPressMovesOneRowAndAnyOtherKeyShowsTheSelectionAgain) {
-    forms = &startLoggedIn({entry("A", "a"), entry("B", "b"), entry("C", "c")});
+    program = &startLoggedIn({entry("A", "a"), entry("B", "b"), entry("C", "c")});
     clickRow(0);
-    press(form1(), Qt::Key_Down);
+    press(mainWindow(), Qt::Key_Down);
     EXPECT_EQ(selectedRow(), 1);
     desktop.timer().fire();
     EXPECT_TRUE(shownLogin().isEmpty());
-    press(form1(), Qt::Key_Return);
+    press(mainWindow(), Qt::Key_Return);
     EXPECT_EQ(selectedRow(), 1);
     EXPECT_EQ(shownLogin(), QStringLiteral("b"));
 }
 
 TEST_F(MainWindowTest, KeyReleaseWithNothingSelectedShowsNothingAndNoError) {
-    forms = &startLoggedIn({entry("A")});
-    press(form1(), Qt::Key_Return);
-    press(form1(), Qt::Key_X);
+    program = &startLoggedIn({entry("A")});
+    press(mainWindow(), Qt::Key_Return);
+    press(mainWindow(), Qt::Key_X);
     EXPECT_EQ(selectedRow(), -1);
     EXPECT_TRUE(shownLogin().isEmpty());
     EXPECT_EQ(desktop.takeShown(), QStringList());
@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, AutoClearEmptiesLoginAndPasswordOnceAfterTheDelay) {
         {"3000", 3000, true}, {"0", 0, false}, {"00", 0, true}, {"-1", 0xFFFFFFFFu, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting.toStdString());
-        forms = &startLoggedIn({entry("A", "login", "secret")}, c.setting);
+        program = &startLoggedIn({entry("A", "login", "secret")}, c.setting);
         FakeTimer& timer = desktop.timer();
         EXPECT_EQ(timer.interval(), c.interval);
         clickRow(0);
@@ -140,13 +140,13 @@ TEST_F(MainWindowTest, SettingsThatFailEndTheOpeningWithTheirMessage) {
         if (!c.settings.isEmpty()) {
             writeFile("setting.ini", c.settings);
         }
-        forms = &start();
+        program = &start();
         login(QString());
         EXPECT_EQ(desktop.takeShown(), QStringList({c.error}));
-        EXPECT_TRUE(form1().isVisible());
+        EXPECT_TRUE(mainWindow().isVisible());
         EXPECT_EQ(listedTitles(), QStringList());  // entries loaded, list not filled
         EXPECT_EQ(desktop.timer().interval(), 500u);
-        press(form1(), Qt::Key_Down);  // entries but no list: nothing happens
+        press(mainWindow(), Qt::Key_Down);  // entries but no list: nothing happens
         EXPECT_EQ(desktop.takeShown(), QStringList());
         stop();
     }
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, PlainDataFileOfAnOlderVersionIsSealedWhenOpened) {
     writeTaskFile("");
     writeSettings("30000");
     writeFile("data.dat", "Mail\nhttps://mail.example\nme\npw");
-    forms = &start();
+    program = &start();
     login(QString());
     EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail")}));
     EXPECT_FALSE(readFile("data.dat").contains("Mail"));
@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, SealedFileUnderAnotherPasswordIsReportedAndNeverOverwritt
     writeSettings("30000");
     writeEntries("not the login password", {entry("A")});
     const QByteArray sealed = readFile("data.dat");
-    forms = &start();
+    program = &start();
     login(QString());
     const QStringList shown = desktop.takeShown();
     ASSERT_EQ(shown.size(), 1);
@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, SealedFileUnderAnotherPasswordIsReportedAndNeverOverwritt
     EXPECT_EQ(listedTitles(), QStringList());
 
     desktop.answer({QStringLiteral("yes"), QStringLiteral("yes")});
-    press(form1(), Qt::Key_K);
+    press(mainWindow(), Qt::Key_K);
     const QStringList afterKill = desktop.takeShown();
     ASSERT_EQ(afterKill.size(), 3);
     EXPECT_TRUE(
@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, TitlesThatDecodeAlikeStillFindTheirOwnEntries) {
     writeTaskFile("");
     writeSettings("30000");
     writeEntryBytes("", {entry("\xED\x40", "first"), entry("\xFA\x5C", "second")});
-    forms = &start();
+    program = &start();
     login(QString());
     const QStringList titles = listedTitles();
     ASSERT_EQ(titles.size(), 2);
@@ -202,10 +202,10 @@ TEST_F(MainWindowTest, TitlesThatDecodeAlikeStillFindTheirOwnEntries) {
 }
 
 TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgram) {
-    forms = &startLoggedIn({entry("A")});
-    form1().close();
+    program = &startLoggedIn({entry("A")});
+    mainWindow().close();
     EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
-    EXPECT_FALSE(forms->form3.isVisible());
+    EXPECT_FALSE(program->login.isVisible());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ WindowTest::WindowTest() : previousFolder_(QDir::currentPath().toLocal8Bit()) {
 }
 
 WindowTest::~WindowTest() {
-    forms_.reset();
+    program_.reset();
     EXPECT_EQ(chdir(previousFolder_.constData()), 0);
 }
 
@@ -80,31 +80,31 @@ std::vector<std::string> WindowTest::storedLines(const std::string& password) {
     return lines;
 }
 
-Forms& WindowTest::start() {
-    forms_ = std::make_unique<Forms>(desktop, store::KdfParams::cheapest());
-    forms_->form3.show();
-    return *forms_;
+ProgramWindows& WindowTest::start() {
+    program_ = std::make_unique<ProgramWindows>(desktop, store::KdfParams::cheapest());
+    program_->login.show();
+    return *program_;
 }
 
-Forms& WindowTest::startLoggedIn(const std::vector<store::Entry>& entries, const QByteArray& delay,
-                                 const std::string& password) {
+ProgramWindows& WindowTest::startLoggedIn(const std::vector<store::Entry>& entries,
+                                          const QByteArray& delay, const std::string& password) {
     writeTaskFile(password);
     writeSettings(delay);
     writeEntries(password, entries);
-    Forms& forms = start();
+    ProgramWindows& program = start();
     login(QString::fromStdString(password));
-    EXPECT_TRUE(forms.form1.isVisible());
+    EXPECT_TRUE(program.main.isVisible());
     EXPECT_EQ(desktop.takeShown(), QStringList());
-    return forms;
+    return program;
 }
 
 void WindowTest::login(const QString& password) {
-    TForm3& form3 = forms_->form3;
-    auto* field = control<QLineEdit>(form3, "Edit2");
+    LoginWindow& loginWindow = program_->login;
+    auto* field = control<QLineEdit>(loginWindow, "passwordField");
     field->setFocus();
     field->clear();
     typeInto(field, password);
-    press(form3, Qt::Key_Return);
+    press(loginWindow, Qt::Key_Return);
 }
 
 void WindowTest::press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -131,20 +131,20 @@ void WindowTest::typeInto(QWidget* control, const QString& text) {
     }
 }
 
-void WindowTest::click(QWidget& form, const char* button) {
-    QWidget* found = form.findChild<QWidget*>(QString::fromLatin1(button));
+void WindowTest::click(QWidget& window, const char* button) {
+    QWidget* found = window.findChild<QWidget*>(QString::fromLatin1(button));
     ASSERT_NE(found, nullptr) << button;
     QTest::mouseClick(found, Qt::LeftButton, {}, found->rect().center());
 }
 
 void WindowTest::clickRow(int row) {
-    auto* list = control<QListWidget>(forms_->form1, "ListBox1");
+    auto* list = control<QListWidget>(program_->main, "titleList");
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 QStringList WindowTest::listedTitles() {
-    auto* list = control<QListWidget>(forms_->form1, "ListBox1");
+    auto* list = control<QListWidget>(program_->main, "titleList");
     QStringList titles;
     for (int row = 0; row < list->count(); ++row) {
         titles << list->item(row)->text();
@@ -153,7 +153,7 @@ QStringList WindowTest::listedTitles() {
 }
 
 int WindowTest::selectedRow() {
-    return control<QListWidget>(forms_->form1, "ListBox1")->currentRow();
+    return control<QListWidget>(program_->main, "titleList")->currentRow();
 }
 
 }  // namespace kagirio::testing

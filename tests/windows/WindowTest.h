@@ -18,9 +18,14 @@
 #include "ScriptedDesktop.h"
 #include "store/Entry.h"
 #include "store/KdfParams.h"
-#include "windows/Forms.h"
+#include "windows/ProgramWindows.h"
 
 namespace kagirio::testing {
+
+using windows::EntryEditor;
+using windows::LoginWindow;
+using windows::MainWindow;
+using windows::ProgramWindows;
 
 // Runs the real windows in a fresh current folder, with cheap key derivation and a scripted
 // desktop. Keys and clicks are real Qt events sent where the keyboard focus is.
@@ -45,11 +50,12 @@ class WindowTest : public ::testing::Test {
     static std::vector<std::string> storedLines(const std::string& password);
 
     // Creates the three windows as the program does; the login window is shown.
-    Forms& start();
+    ProgramWindows& start();
     // A user with these files: master password, settings line 2, entries. Logs in.
-    Forms& startLoggedIn(const std::vector<store::Entry>& entries,
-                         const QByteArray& delay = "30000", const std::string& password = "");
-    void stop() { forms_.reset(); }
+    ProgramWindows& startLoggedIn(const std::vector<store::Entry>& entries,
+                                  const QByteArray& delay = "30000",
+                                  const std::string& password = "");
+    void stop() { program_.reset(); }
     // Types the password into the login window and releases Enter.
     void login(const QString& password);
 
@@ -57,28 +63,28 @@ class WindowTest : public ::testing::Test {
     static void typeInto(QWidget* control, const QString& text);
     static void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     static void type(QWidget& window, const QString& text);
-    static void click(QWidget& form, const char* button);
+    static void click(QWidget& window, const char* button);
     void clickRow(int row);
 
     template <typename Control>
-    static Control* control(QWidget& form, const char* name) {
-        auto* found = form.findChild<Control*>(QString::fromLatin1(name));
+    static Control* control(QWidget& window, const char* name) {
+        auto* found = window.findChild<Control*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << "no control " << name;
         return found;
     }
-    QString text(QWidget& form, const char* lineEdit) {
-        return control<QLineEdit>(form, lineEdit)->text();
+    QString text(QWidget& window, const char* lineEdit) {
+        return control<QLineEdit>(window, lineEdit)->text();
     }
     QStringList listedTitles();
     int selectedRow();
-    QWidget* focused(QWidget& form) { return form.focusWidget(); }
+    QWidget* focused(QWidget& window) { return window.focusWidget(); }
 
     ScriptedDesktop desktop;
 
   private:
     QTemporaryDir folder_;
     QByteArray previousFolder_;
-    std::unique_ptr<Forms> forms_;
+    std::unique_ptr<ProgramWindows> program_;
 };
 
 }  // namespace kagirio::testing

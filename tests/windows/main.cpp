@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "windows/FormStyle.h"
+#include "windows/WindowStyle.h"
 
 namespace {
 QtMessageHandler previousHandler = nullptr;

@@ -17,11 +17,12 @@ void installFontSubstitutions();
 
 // Caption, client size and screen position; a fixed single border with the system menu and a
 // minimise box but no maximise box; the button face as background; the windows' font.
-void styleForm(QWidget& form, const QString& caption, QSize clientSize, QPoint position);
+void styleWindow(QWidget& window, const QString& caption, QSize clientSize, QPoint position);
 
-// Designer controls: named like the form designer names them, so tests and readers find them.
-QLabel* makeLabel(QWidget& form, const char* name, const QString& text, QPoint at);
-QPushButton* makeButton(QWidget& form, const char* name, const QString& text, QRect geometry);
+// A label at a fixed place, sized to its text.
+QLabel* makeLabel(QWidget& window, const QString& text, QPoint at);
+// A button that takes no focus, found by tests and readers under its role name.
+QPushButton* makeButton(QWidget& window, const char* name, const QString& text, QRect geometry);
 void giveHandCursor(QWidget& control);
 // A label in the fixed font, sized to its text again.
 void useFixedFont(QLabel& label);

@@ -1,4 +1,4 @@
-#include "windows/FormStyle.h"
+#include "windows/WindowStyle.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -35,30 +35,29 @@ void installFontSubstitutions() {
                        QStringLiteral("Noto Sans CJK JP")});
 }
 
-void styleForm(QWidget& form, const QString& caption, QSize clientSize, QPoint position) {
-    form.setWindowTitle(caption);
-    form.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                        Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                        Qt::WindowCloseButtonHint);
-    form.setFixedSize(clientSize);
-    form.move(position);
-    QPalette palette = form.palette();
+void styleWindow(QWidget& window, const QString& caption, QSize clientSize, QPoint position) {
+    window.setWindowTitle(caption);
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+    window.setFixedSize(clientSize);
+    window.move(position);
+    QPalette palette = window.palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    form.setPalette(palette);
-    form.setAutoFillBackground(true);
-    form.setFont(proportionalFont());
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.setFont(proportionalFont());
 }
 
-QLabel* makeLabel(QWidget& form, const char* name, const QString& text, QPoint at) {
-    auto* label = new QLabel(text, &form);
-    label->setObjectName(QString::fromLatin1(name));
+QLabel* makeLabel(QWidget& window, const QString& text, QPoint at) {
+    auto* label = new QLabel(text, &window);
     label->move(at);
     label->adjustSize();  // labels size themselves to their text
     return label;
 }
 
-QPushButton* makeButton(QWidget& form, const char* name, const QString& text, QRect geometry) {
-    auto* button = new QPushButton(text, &form);
+QPushButton* makeButton(QWidget& window, const char* name, const QString& text, QRect geometry) {
+    auto* button = new QPushButton(text, &window);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     button->setFocusPolicy(Qt::NoFocus);  // no tab stop

@@ -7,8 +7,8 @@
 #include "ui/ApplicationTitle.h"
 #include "ui/ProcessGuard.h"
 #include "ui/QtDesktop.h"
-#include "windows/FormStyle.h"
-#include "windows/Forms.h"
+#include "windows/ProgramWindows.h"
+#include "windows/WindowStyle.h"
 
 int main(int argc, char* argv[]) {
     kagirio::ui::keepSecretsOutOfCoreDumps();
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
     kagirio::windows::installFontSubstitutions();
 
     kagirio::ui::QtDesktop desktop;
-    kagirio::Forms forms(desktop, kagirio::store::KdfParams::production());
-    forms.form3.show();
+    kagirio::windows::ProgramWindows windows(desktop, kagirio::store::KdfParams::production());
+    windows.login.show();
     return QApplication::exec();
 }

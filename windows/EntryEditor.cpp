@@ -1,0 +1,171 @@
+#include "windows/EntryEditor.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "store/EntryCheck.h"
+#include "ui/Guard.h"
+#include "ui/KeyPreview.h"
+#include "windows/Handler.h"
+#include "windows/MainWindow.h"
+#include "windows/TextBridge.h"
+#include "windows/WindowStyle.h"
+
+namespace kagirio::windows {
+
+namespace {
+QLineEdit* makeField(QWidget& window, const char* name, int top) {
+    auto* field = new QLineEdit(&window);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setGeometry(8, top, 185, 20);
+    return field;
+}
+
+QString captionOf(EntryEditor::Mode mode) {
+    return mode == EntryEditor::Mode::Add ? QStringLiteral("決定（Insert）")
+                                          : QStringLiteral("変更（Insert）");
+}
+
+QString faultMessage(store::EntryField field, store::FieldFault fault) {
+    static const QString names[] = {QStringLiteral("タイトル"), QStringLiteral("URL"),
+                                    QStringLiteral("ログイン名、ID、認証番号等"),
+                                    QStringLiteral("パスワード")};
+    const QString& name = names[static_cast<int>(field)];
+    if (fault == store::FieldFault::LineBreak) {
+        return QStringLiteral("%1に改行や制御文字は入れられません。").arg(name);
+    }
+    return QStringLiteral("%1が長すぎます（%2バイトまで）。").arg(name).arg(store::maxBytes(field));
+}
+}  // namespace
+
+EntryEditor::EntryEditor(ui::Desktop& desktop, MainWindow& mainWindow)
+    : desktop_(desktop), mainWindow_(mainWindow) {
+    styleWindow(*this, QStringLiteral("追加／変更"), QSize(201, 223), QPoint(475, 187));
+    makeLabel(*this, QStringLiteral("■タイトルを付けて下さい。（必須）"), QPoint(8, 8));
+    titleField_ = makeField(*this, "titleField", 24);
+    makeLabel(*this, QStringLiteral("■URL（任意）"), QPoint(8, 56));
+    urlField_ = makeField(*this, "urlField", 72);
+    makeLabel(*this, QStringLiteral("■ログイン名、ID、認証番号等（任意）"), QPoint(8, 104));
+    loginField_ = makeField(*this, "loginField", 120);
+    makeLabel(*this, QStringLiteral("■パスワード（必須）"), QPoint(8, 152));
+    passwordField_ = makeField(*this, "passwordField", 168);  // shown in plain characters
+    submitButton_ = makeButton(*this, "submitButton", captionOf(mode_), QRect(48, 200, 81, 17));
+    QPushButton* const cancelButton =
+        makeButton(*this, "cancelButton", QStringLiteral("取消（Esc）"), QRect(128, 200, 65, 17));
+    giveHandCursor(*submitButton_);
+    giveHandCursor(*cancelButton);
+
+    connectHandler(submitButton_, &QPushButton::clicked, this, desktop_, &EntryEditor::submit);
+    connectHandler(cancelButton, &QPushButton::clicked, this, desktop_, &EntryEditor::cancel);
+    new ui::KeyPreview(
+        this, [](QKeyEvent&) {},
+        [this](QKeyEvent& key) { ui::guarded(desktop_, [&] { onKeyRelease(key); }); });
+}
+
+void EntryEditor::setMode(Mode mode) {
+    mode_ = mode;
+    submitButton_->setText(captionOf(mode));
+}
+
+void EntryEditor::startAdd() {
+    setMode(Mode::Add);
+    show();
+    raise();
+    activateWindow();
+    titleField_->setFocus();
+}
+
+void EntryEditor::startChange(const store::Entry& entry, const store::Line& oldTitle) {
+    show();
+    raise();
+    activateWindow();
+    titleField_->setText(toScreen(entry.title));
+    urlField_->setText(toScreen(entry.url));
+    loginField_->setText(toScreen(entry.login));
+    passwordField_->setText(toScreen(entry.password));
+    setMode(Mode::Change);
+    oldTitle_ = oldTitle;
+}
+
+void EntryEditor::submit() {
+    titleField_->setFocus();
+    if (titleField_->text().isEmpty() || passwordField_->text().isEmpty()) {
+        desktop_.showMessage(QStringLiteral("タイトルとパスワードは記入して下さい。"));
+        (titleField_->text().isEmpty() ? titleField_ : passwordField_)->setFocus();
+        return;
+    }
+    store::Entry entry;
+    if (!readEntry(&entry)) {
+        return;
+    }
+    if (entry.login.empty()) {
+        entry.login = store::kUnfilledMarker;
+    }
+    if (entry.url.empty()) {
+        entry.url = store::kUnfilledMarker;
+    }
+    if (mode_ == Mode::Add && mainWindow_.entries().hasTitle(entry.title)) {
+        desktop_.showMessage(QStringLiteral("同じタイトルのものがあります！"));
+        return;
+    }
+    mainWindow_.changeEntries([this, &entry](store::EntryStore& entries) {
+        if (mode_ == Mode::Add) {
+            entries.appendEntry(entry);
+        } else {
+            entries.replaceEntry(oldTitle_, entry);  // the changed entry moves to the end
+        }
+    });
+    finishSubmit();
+}
+
+// The typed fields as an entry; false, with the reason shown, when the store cannot hold one.
+bool EntryEditor::readEntry(store::Entry* entry) {
+    QLineEdit* const fields[] = {titleField_, urlField_, loginField_, passwordField_};
+    store::Line* const lines[] = {&entry->title, &entry->url, &entry->login, &entry->password};
+    for (int i = 0; i < 4; ++i) {
+        store::cp932::EncodeFailure failure;
+        std::optional<store::Line> line = toLine(fields[i]->text(), &failure);
+        if (!line) {
+            const char32_t character = failure.character;
+            refuse(fields[i], QStringLiteral("「%1」はこのソフトでは保存できない文字です。")
+                                  .arg(QString::fromUcs4(&character, 1)));
+            return false;
+        }
+        *lines[i] = std::move(*line);
+    }
+    if (const std::optional<store::EntryFault> fault = store::findEntryFault(*entry)) {
+        refuse(fields[static_cast<int>(fault->field)], faultMessage(fault->field, fault->fault));
+        return false;
+    }
+    return true;
+}
+
+void EntryEditor::refuse(QLineEdit* field, const QString& message) {
+    desktop_.showMessage(message);
+    field->setFocus();
+}
+
+void EntryEditor::finishSubmit() {
+    hide();
+    setMode(Mode::Add);
+    for (QLineEdit* field : {titleField_, urlField_, loginField_, passwordField_}) {
+        field->clear();
+    }
+}
+
+void EntryEditor::cancel() {
+    close();
+}
+
+void EntryEditor::onKeyRelease(QKeyEvent& key) {
+    if (key.key() == Qt::Key_Escape) {
+        cancel();
+    }
+    if (key.key() == Qt::Key_Insert) {
+        submit();
+    }
+}
+
+}  // namespace kagirio::windows

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+#include "store/Entry.h"
+#include "store/Line.h"
+#include "ui/Desktop.h"
+
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+
+namespace kagirio::windows {
+
+class MainWindow;
+
+// The entry editor: one modeless window for adding and changing entries.
+class EntryEditor final : public QWidget {
+    Q_OBJECT
+  public:
+    // What a submit does; the submit button's caption says it ("決定（Insert）" or
+    // "変更（Insert）").
+    enum class Mode { Add, Change };
+
+    EntryEditor(ui::Desktop& desktop, MainWindow& mainWindow);
+
+    // Add: add mode, shown, the title field focused; the fields keep what they held.
+    void startAdd();
+    // Change: shown, filled with the entry, change mode, and the old title held.
+    void startChange(const store::Entry& entry, const store::Line& oldTitle);
+
+  private:
+    void submit();
+    void cancel();
+    void onKeyRelease(QKeyEvent& key);
+
+    void setMode(Mode mode);
+    bool readEntry(store::Entry* entry);
+    void refuse(QLineEdit* field, const QString& message);
+    void finishSubmit();
+
+    ui::Desktop& desktop_;
+    MainWindow& mainWindow_;
+
+    QLineEdit* titleField_;
+    QLineEdit* urlField_;
+    QLineEdit* loginField_;
+    QLineEdit* passwordField_;
+    QPushButton* submitButton_;
+    Mode mode_ = Mode::Add;
+    store::Line oldTitle_;  // the title of the entry a change replaces, as stored bytes
+};
+
+}  // namespace kagirio::windows

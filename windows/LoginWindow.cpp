@@ -1,0 +1,147 @@
+#include "windows/LoginWindow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "store/StoreError.h"
+#include "ui/Guard.h"
+#include "ui/KeyPreview.h"
+#include "ui/WaitCursor.h"
+#include "windows/Handler.h"
+#include "windows/MainWindow.h"
+#include "windows/TextBridge.h"
+#include "windows/WindowStyle.h"
+
+namespace kagirio::windows {
+
+namespace {
+// The first-start prompt takes at most this many bytes of CP932.
+constexpr std::size_t kMaxPromptBytes = 255;
+
+bool fitsPrompt(const QString& text) {
+    const std::optional<store::Line> bytes = toLine(text);
+    return bytes && bytes->size() <= kMaxPromptBytes;
+}
+
+bool isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+}  // namespace
+
+LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf)
+    : desktop_(desktop), passwordFile_(kdf) {
+    styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
+
+    useFixedFont(*makeLabel(*this, QStringLiteral("PASSWORD >>"), QPoint(8, 8)));
+
+    passwordField_ = new QLineEdit(this);
+    passwordField_->setObjectName(QStringLiteral("passwordField"));
+    passwordField_->setGeometry(7, 24, 162, 20);
+    passwordField_->setEchoMode(QLineEdit::Password);
+    passwordField_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+
+    incorrectLabel_ = makeLabel(*this, QStringLiteral("LOGIN INCORRECT"), QPoint(8, 48));
+    incorrectLabel_->setObjectName(QStringLiteral("incorrectLabel"));
+    useFixedFont(*incorrectLabel_);
+    setTextColor(*incorrectLabel_, Qt::red);
+    incorrectLabel_->hide();
+
+    loginButton_ =
+        makeButton(*this, "loginButton", QStringLiteral("決定（Enter）"), QRect(32, 64, 72, 17));
+    QPushButton* const quitButton =
+        makeButton(*this, "quitButton", QStringLiteral("終了（Esc）"), QRect(104, 64, 65, 17));
+    for (QPushButton* button : {loginButton_, quitButton}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        giveHandCursor(*button);
+    }
+
+    connectHandler(loginButton_, &QPushButton::clicked, this, desktop_, &LoginWindow::logIn);
+    connectHandler(quitButton, &QPushButton::clicked, this, desktop_, &LoginWindow::quit);
+    connectHandler(passwordField_, &QLineEdit::textChanged, this, desktop_,
+                   &LoginWindow::hideIncorrect);
+    new ui::KeyPreview(
+        this, [](QKeyEvent&) {},
+        [this](QKeyEvent& key) { ui::guarded(desktop_, [&] { onKeyRelease(key); }); });
+
+    ui::guarded(desktop_, [this] { readPasswordFile(); });
+}
+
+void LoginWindow::readPasswordFile() {
+    loginButton_->setFocus();
+    passwordFile_.load();
+    if (!passwordFile_.hasPassword()) {
+        return;  // no master password: the button keeps the focus
+    }
+    if (passwordFile_.needsFirstStart()) {
+        runFirstStartSetUp();
+    }
+    if (passwordFile_.hasPassword()) {
+        passwordField_->setFocus();
+    }
+}
+
+void LoginWindow::runFirstStartSetUp() {
+    desktop_.showMessage(
+        QStringLiteral("初起動なのでこのソフトを使うに当たってのパスワードを指定して下さい。"
+                       "もし、必要ないならばパスワードを記入しないで下さい！"));
+    QString typed =
+        desktop_.askPassword(QStringLiteral("このソフトを使う時のパスワードを入力！"), fitsPrompt);
+    const std::optional<store::Secret> password = takeSecret(typed);
+    if (!password || password->size() > kMaxPromptBytes) {
+        throw store::StoreError("このパスワードには使えない文字が含まれています。");
+    }
+    if (!password->empty()) {
+        desktop_.showMessage(
+            QStringLiteral("次回の起動からは、いま指定したパスワードでログインして下さい。"));
+    }
+    passwordFile_.storeSetUp(password->view());
+}
+
+void LoginWindow::logIn() {
+    QString typed = passwordField_->text();
+    const std::optional<store::Secret> entry = takeSecret(typed);
+    ui::WaitCursor wait;  // checking and deriving the key take a moment
+    if (!entry || !passwordFile_.checkPassword(entry->view())) {
+        refuseLogin();
+        return;
+    }
+    if (passwordFile_.holdsPlainPassword()) {
+        passwordFile_.storeSetUp(entry->view());  // the plain password leaves the disk
+    }
+    mainWindow_->unlockEntryFile(entry->view(), passwordFile_.loaded());
+    passwordField_->clear();
+    mainWindow_->open();
+}
+
+void LoginWindow::refuseLogin() {
+    passwordField_->setFocus();
+    passwordField_->selectAll();  // typing replaces the wrong password
+    incorrectLabel_->show();
+}
+
+void LoginWindow::quit() {
+    close();
+}
+
+void LoginWindow::hideIncorrect() {
+    incorrectLabel_->hide();
+}
+
+void LoginWindow::onKeyRelease(QKeyEvent& key) {
+    if (isEnter(key.key())) {
+        logIn();
+    }
+    if (key.key() == Qt::Key_Escape) {
+        quit();
+    }
+}
+
+void LoginWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    desktop_.endProgram();
+}
+
+}  // namespace kagirio::windows
