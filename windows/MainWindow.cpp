@@ -8,7 +8,9 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "store/StoreError.h"
 #include "ui/ApplicationTitle.h"
+#include "ui/Clipboard.h"
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
 #include "windows/ClickLabel.h"
@@ -135,9 +137,19 @@ void MainWindow::open() {
     setFocus();
     loginWindow_.hide();
     entryFile_.load(entries_);
-    settings_.load();
-    autoClearTimer_->setInterval(settings_.autoClearInterval());
+    applySettings();
     appendTitles();  // the timer stays stopped until the first display
+}
+
+// A settings file that cannot be used is reported, and the titles are listed all the same
+// with the initial delay: an empty list would look as if the passwords were gone.
+void MainWindow::applySettings() {
+    try {
+        settings_.load();
+        autoClearTimer_->setInterval(settings_.autoClearInterval());
+    } catch (const store::StoreError& failure) {
+        desktop_.showError(QString::fromUtf8(failure.what()));
+    }
 }
 
 void MainWindow::changeEntries(const std::function<void(store::EntryStore&)>& change) {
@@ -171,6 +183,11 @@ void MainWindow::showSelectedEntry() {
     titleDisplay_->adjustSize();
     loginDisplay_->setText(toScreen(entries_.login(base)));
     passwordDisplay_->setText(toScreen(entries_.password(base)));
+    for (const QString& secret : {loginDisplay_->text(), passwordDisplay_->text()}) {
+        if (!shownSecrets_.contains(secret)) {
+            shownSecrets_ << secret;
+        }
+    }
     displayedUrl_ = entries_.url(base);
     if (settings_.autoClearOn()) {
         autoClearTimer_->start();  // the delay runs from the last display
@@ -231,9 +248,18 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
 void MainWindow::clearDisplay() {
     loginDisplay_->clear();
     passwordDisplay_->clear();
+    forgetShownSecrets();
     if (settings_.autoClearOn()) {
         autoClearTimer_->stop();  // once per display
     }
+}
+
+void MainWindow::forgetShownSecrets() {
+    ui::removeFromClipboard(shownSecrets_);
+    for (QString& secret : shownSecrets_) {
+        wipe(secret);
+    }
+    shownSecrets_.clear();
 }
 
 bool MainWindow::confirmAboutSelected(const QString& question, store::Line* title) {
@@ -294,6 +320,7 @@ void MainWindow::openDisplayedUrl() {
 }
 
 void MainWindow::quit() {
+    forgetShownSecrets();
     loginWindow_.show();
     loginWindow_.close();  // closing the login window ends the program
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include <QStringList>
 #include <QWidget>
 
 #include "store/EntryFile.h"
@@ -49,6 +50,7 @@ class MainWindow final : public QWidget {
 
   private:
     void buildControls();
+    void applySettings();
 
     void showClickedEntry();
     void onKeyRelease(QKeyEvent& key);
@@ -66,6 +68,7 @@ class MainWindow final : public QWidget {
     void appendTitles();
     void rebuildTitleList();
     void showSelectedEntry();
+    void forgetShownSecrets();
     bool confirmAboutSelected(const QString& question, store::Line* title);
     store::Line titleAt(int row) const;
 
@@ -82,6 +85,9 @@ class MainWindow final : public QWidget {
     QLabel* titleDisplay_;
     QLineEdit* passwordDisplay_;
     store::Line displayedUrl_;
+    // Every login and password shown since the display was last cleared: the clipboard may
+    // hold any of them.
+    QStringList shownSecrets_;
 };
 
 }  // namespace kagirio::windows

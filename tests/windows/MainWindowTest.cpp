@@ -1,5 +1,7 @@
 // The main window: opening, the title list, the detail display, the arrows and auto-clear.
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 
 #include "WindowTest.h"
 
@@ -122,7 +124,7 @@ TEST_F(MainWindowTest, AutoClearEmptiesLoginAndPasswordOnceAfterTheDelay) {
     }
 }
 
-TEST_F(MainWindowTest, SettingsThatFailEndTheOpeningWithTheirMessage) {
+TEST_F(MainWindowTest, SettingsThatFailAreReportedAndTheTitlesListedWithTheInitialDelay) {
     writeTaskFile("");
     writeEntries("", {entry("A")});
     struct Case {
@@ -144,10 +146,57 @@ TEST_F(MainWindowTest, SettingsThatFailEndTheOpeningWithTheirMessage) {
         login(QString());
         EXPECT_EQ(desktop.takeShown(), QStringList({c.error}));
         EXPECT_TRUE(mainWindow().isVisible());
-        EXPECT_EQ(listedTitles(), QStringList());  // entries loaded, list not filled
+        EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("A")}));
         EXPECT_EQ(desktop.timer().interval(), 500u);
-        press(mainWindow(), Qt::Key_Down);  // entries but no list: nothing happens
+        press(mainWindow(), Qt::Key_Down);
+        EXPECT_EQ(shownLogin(), QStringLiteral("me"));
+        EXPECT_TRUE(desktop.timer().isActive());
         EXPECT_EQ(desktop.takeShown(), QStringList());
+        stop();
+    }
+}
+
+// A login or password copied from the display leaves the clipboard with the display, however
+// it got there; nothing else on the clipboard is touched.
+TEST_F(MainWindowTest, ClipboardForgetsShownSecretsWhenTheDisplayClearsOrTheProgramEnds) {
+    struct Case {
+        const char* name;
+        QByteArray delay;
+        bool copyOtherText;  // something the user copied elsewhere afterwards
+        bool showAnotherEntry;
+        bool endProgram;  // instead of waiting for auto-clear
+        QString left;     // on the clipboard at the end
+    };
+    const Case cases[] = {
+        {"copied password, auto-clear", "3000", false, false, false, QString()},
+        {"other text copied afterwards", "3000", true, false, false, QStringLiteral("elsewhere")},
+        {"another entry shown since", "3000", false, true, false, QString()},
+        {"auto-clear off, program ends", "0", false, false, true, QString()},
+    };
+    QClipboard* const clipboard = QGuiApplication::clipboard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        program = &startLoggedIn({entry("A", "me", "secret"), entry("B", "you", "other")}, c.delay);
+        clickRow(0);
+        auto* display = control<QLineEdit>(mainWindow(), "passwordDisplay");
+        QTest::mouseDClick(display, Qt::LeftButton);  // selects the word
+        // Ctrl+C as a keyboard sends it: its text is a control character, not a letter.
+        QTest::sendKeyEvent(QTest::Click, display, Qt::Key_C, QChar(0x03), Qt::ControlModifier);
+        ASSERT_EQ(clipboard->text(), QStringLiteral("secret"));
+        if (c.copyOtherText) {
+            clipboard->setText(QStringLiteral("elsewhere"));
+        }
+        if (c.showAnotherEntry) {
+            clickRow(1);
+        }
+        if (c.endProgram) {
+            click(mainWindow(), "quitButton");
+            EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
+        } else {
+            desktop.timer().fire();
+        }
+        EXPECT_EQ(clipboard->text(), c.left);
+        clipboard->clear();
         stop();
     }
 }
