@@ -79,6 +79,10 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
         return real_.createTimer();
     }
     void endProgram() override {}
+    void runOffThread(QObject* context, std::function<void()> work,
+                      std::function<void()> done) override {
+        real_.runOffThread(context, std::move(work), std::move(done));
+    }
 
   private:
     kagirio::ui::QtDesktop real_;
@@ -151,6 +155,10 @@ int main(int argc, char* argv[]) {
     save(windows.login, "login.png");
 
     windows.login.findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
+    if (!QTest::qWaitFor([&windows] { return windows.main.isVisible(); })) {
+        std::fprintf(stderr, "the login did not open the main window\n");
+        return 1;
+    }
     auto* list = windows.main.findChild<QListWidget*>(QStringLiteral("titleList"));
     settle();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},

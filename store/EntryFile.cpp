@@ -11,19 +11,35 @@ namespace kagirio::store {
 
 EntryFile::EntryFile(KdfParams params) : params_(params) {}
 
-void EntryFile::unlock(std::string_view password) {
-    key_.reset();
+std::optional<KeyRecipe> EntryFile::keyRecipe() const {
     std::string head;
     const auto outcome = files::readHead(kFileName, sealed::kHeaderSize, &head);
     if (outcome == files::ReadOutcome::Read && sealed::hasMark(head)) {
-        // Only the header's own salt and cost can open this file. An unusable header leaves
-        // no key: loading then reports the file as unreadable and no save replaces it.
+        // Only the header's own salt and cost can open this file.
         if (const auto header = sealed::readHeader(head)) {
-            key_ = EntryKey::derive(password, header->salt, header->params);
+            return KeyRecipe{header->salt, header->params};
         }
-        return;
+        return std::nullopt;
     }
-    key_ = EntryKey::derive(password, EntryKey::freshSalt(), params_);
+    return KeyRecipe{EntryKey::freshSalt(), params_};
+}
+
+void EntryFile::setKey(std::optional<EntryKey> key) {
+    key_ = std::move(key);
+}
+
+bool EntryFile::opensWith(const EntryKey& key) const {
+    std::string bytes;
+    if (files::readWhole(kFileName, &bytes) != files::ReadOutcome::Read) {
+        return false;
+    }
+    const Secret file(std::move(bytes));
+    return sealed::hasMark(file.view()) && sealed::open(file.view(), key).has_value();
+}
+
+void EntryFile::unlock(std::string_view password) {
+    const std::optional<KeyRecipe> recipe = keyRecipe();
+    setKey(recipe ? std::optional<EntryKey>(EntryKey::derive(password, *recipe)) : std::nullopt);
 }
 
 void EntryFile::refuseSavesPasswordFileUnread() {

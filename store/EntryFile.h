@@ -20,10 +20,17 @@ class EntryFile {
     // params: the cost of a fresh key; an existing sealed file keeps its own.
     explicit EntryFile(KdfParams params = KdfParams::production());
 
-    // Derives the entry key from the accepted master password (its CP932 bytes): with the salt
-    // and cost of an existing sealed file, or with a fresh salt when there is none (no file, a
-    // plain one, or one that cannot be read). A sealed file whose header is unusable leaves
-    // no key, so loading reports it as unreadable and nothing overwrites it.
+    // What the entry key must be derived with: the salt and cost of an existing sealed file,
+    // or a fresh salt at the configured cost when there is none (no file, a plain one, or one
+    // that cannot be read). nullopt for a sealed file whose header is unusable: no key opens
+    // it, so loading reports it as unreadable and nothing overwrites it.
+    std::optional<KeyRecipe> keyRecipe() const;
+    // The key derived from the accepted master password by keyRecipe(); nullopt: no key.
+    void setKey(std::optional<EntryKey> key);
+    // True when the file is sealed and opens under this key: only the master password it was
+    // sealed with can have made such a key.
+    bool opensWith(const EntryKey& key) const;
+    // keyRecipe(), the derivation from the password (its CP932 bytes) and setKey() in one.
     void unlock(std::string_view password);
 
     // Saving is refused for the rest of the run: "task.dat" could not be read, so the key does

@@ -11,14 +11,24 @@ namespace kagirio::store {
 
 using Salt = std::array<std::uint8_t, 16>;
 
+// What a key is derived with, besides the password: copied to the thread that derives it.
+struct KeyRecipe {
+    Salt salt{};
+    KdfParams params;
+};
+
 // The 32-byte key that seals "data.dat", with the salt and cost it was derived with.
 // The key lives in guarded, locked memory and is wiped when the object dies. Move-only.
 class EntryKey {
   public:
     static constexpr std::size_t kSize = 32;
 
-    // Argon2id 1.3 over the password bytes. Throws StoreError when memory runs out.
+    // Argon2id 1.3 over the password bytes. Throws StoreError when memory runs out. Touches
+    // nothing but its arguments, so it may run on any thread.
     static EntryKey derive(std::string_view password, const Salt& salt, const KdfParams& params);
+    static EntryKey derive(std::string_view password, const KeyRecipe& recipe) {
+        return derive(password, recipe.salt, recipe.params);
+    }
     static Salt freshSalt();
 
     EntryKey(EntryKey&& other) noexcept;

@@ -13,12 +13,15 @@ namespace kagirio::store {
 
 namespace {
 
-constexpr std::size_t kFlagLine = 0;
-constexpr std::size_t kRecordLine = 1;
 const Line kFirstStartPending = "0";
 const Line kFirstStartDone = "1";
 
-Line makeVerifier(std::string_view password, const KdfParams& params) {
+}  // namespace
+
+Line PasswordFile::makeRecord(std::string_view password, const KdfParams& params) {
+    if (password.empty()) {
+        return Line();
+    }
     ensureSodium();
     std::array<char, crypto_pwhash_STRBYTES> verifier{};
     if (crypto_pwhash_str_alg(verifier.data(), nonNullBytes(password), password.size(),
@@ -28,8 +31,6 @@ Line makeVerifier(std::string_view password, const KdfParams& params) {
     }
     return Line(verifier.data());
 }
-
-}  // namespace
 
 PasswordFile::PasswordFile(KdfParams params) : params_(params) {}
 
@@ -58,21 +59,15 @@ bool PasswordFile::holdsPlainPassword() const {
     return hasPassword() && !line(kRecordLine).starts_with(kVerifierMark);
 }
 
-bool PasswordFile::checkPassword(std::string_view entry) const {
-    const Line& record = line(kRecordLine);
-    if (record.empty()) {
-        return entry.empty();
-    }
-    if (!holdsPlainPassword()) {
-        ensureSodium();
-        return crypto_pwhash_str_verify(record.c_str(), nonNullBytes(entry), entry.size()) == 0;
-    }
-    return record.size() == entry.size() &&
-           sodium_memcmp(record.data(), nonNullBytes(entry), entry.size()) == 0;
+bool PasswordFile::holdsVerifier() const {
+    return line(kRecordLine).starts_with(kVerifierMark);
 }
 
-void PasswordFile::storeSetUp(std::string_view password) {
-    Line record = password.empty() ? Line() : makeVerifier(password, params_);
+bool PasswordFile::checkPassword(std::string_view entry) const {
+    return passwordCheck()(entry);
+}
+
+void PasswordFile::storeRecord(Line record) {
     lines_.clear();
     lines_.append(kFirstStartDone);
     lines_.append(std::move(record));

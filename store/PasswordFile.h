@@ -5,6 +5,7 @@
 
 #include "store/KdfParams.h"
 #include "store/LineList.h"
+#include "store/PasswordCheck.h"
 
 namespace kagirio::store {
 
@@ -14,7 +15,7 @@ namespace kagirio::store {
 class PasswordFile {
   public:
     static inline const std::string kFileName = "task.dat";
-    static inline const std::string kVerifierMark = "$argon2id$";
+    static inline const std::string kVerifierMark = PasswordCheck::kVerifierMark;
 
     // params: the cost of a new verifier.
     explicit PasswordFile(KdfParams params = KdfParams::production());
@@ -27,14 +28,25 @@ class PasswordFile {
     bool needsFirstStart() const;                      // line 2 not empty and line 1 exactly "0"
     bool hasPassword() const;                          // line 2 not empty
     bool holdsPlainPassword() const;                   // line 2 not empty and not a verifier
+    bool holdsVerifier() const;                        // line 2 is a verifier
     bool checkPassword(std::string_view entry) const;  // entry: CP932 bytes
+    // The same check as a value of its own, for another thread.
+    PasswordCheck passwordCheck() const { return PasswordCheck(line(kRecordLine)); }
 
     // Holds "1" and the record for the password (empty: no master password; otherwise a new
     // verifier with a fresh salt) and writes the file. Throws StoreError when it cannot be
     // written; the held lines keep the new values for this run.
-    void storeSetUp(std::string_view password);
+    void storeSetUp(std::string_view password) { storeRecord(makeRecord(password, params_)); }
+    // The two halves of storeSetUp: making the record is the slow part and touches nothing
+    // but its arguments, so it may run on another thread; storing it writes the file.
+    static Line makeRecord(std::string_view password, const KdfParams& params);
+    void storeRecord(Line record);
+    const KdfParams& recordParams() const { return params_; }
 
   private:
+    static constexpr std::size_t kFlagLine = 0;
+    static constexpr std::size_t kRecordLine = 1;
+
     const Line& line(std::size_t index) const { return lines_.at(index); }
 
     KdfParams params_;

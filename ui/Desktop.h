@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QObject;
+
 #include "ui/IntervalTimer.h"
 
 namespace kagirio::ui {
@@ -33,6 +35,11 @@ class Desktop {
     virtual std::unique_ptr<IntervalTimer> createTimer() = 0;
     // Ends the event loop once the current handler has finished.
     virtual void endProgram() = 0;
+    // Runs slow work (a key derivation) on a worker thread while the windows go on, then runs
+    // done on the windows' thread, unless context is gone by then. The work gets copies of
+    // what it needs and touches no widget, store or file.
+    virtual void runOffThread(QObject* context, std::function<void()> work,
+                              std::function<void()> done) = 0;
 };
 
 }  // namespace kagirio::ui

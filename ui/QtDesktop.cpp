@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -79,6 +80,40 @@ void QtDesktop::openUrl(const QString& url) {
 
 std::unique_ptr<IntervalTimer> QtDesktop::createTimer() {
     return std::make_unique<UnsignedTimer>();
+}
+
+QtDesktop::~QtDesktop() {
+    joinWorkers();
+}
+
+void QtDesktop::joinWorkers() {
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
+    workers_.clear();
+}
+
+void QtDesktop::runOffThread(QObject* context, std::function<void()> work,
+                             std::function<void()> done) {
+    // The windows start one piece of work at a time, the next from the answer to the last:
+    // earlier workers have handed back their answer and are ending, so joining them is quick
+    // and no finished thread keeps its stack.
+    joinWorkers();
+    // The application object outlives every window, so the answer is posted to it, and the
+    // context is looked at only back on the windows' thread.
+    QPointer<QObject> guard(context);
+    workers_.emplace_back(
+        [guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
+            work();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard = std::move(guard), done = std::move(done)] {
+                    if (guard) {
+                        done();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void QtDesktop::endProgram() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <thread>
+#include <vector>
+
 #include "ui/Desktop.h"
 
 namespace kagirio::ui {
@@ -7,6 +10,12 @@ namespace kagirio::ui {
 // The Desktop of the running program: real Qt boxes with the program's captions and buttons.
 class QtDesktop final : public Desktop {
   public:
+    QtDesktop() = default;
+    QtDesktop(const QtDesktop&) = delete;
+    QtDesktop& operator=(const QtDesktop&) = delete;
+    // Waits for work still running, so none outlives the application it reports to.
+    ~QtDesktop() override;
+
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
     bool confirm(const QString& question) override;
@@ -15,6 +24,13 @@ class QtDesktop final : public Desktop {
     void openUrl(const QString& url) override;
     std::unique_ptr<IntervalTimer> createTimer() override;
     void endProgram() override;
+    void runOffThread(QObject* context, std::function<void()> work,
+                      std::function<void()> done) override;
+
+  private:
+    void joinWorkers();
+
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace kagirio::ui

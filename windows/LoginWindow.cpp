@@ -9,9 +9,9 @@
 #include "store/StoreError.h"
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
-#include "ui/WaitCursor.h"
 #include "windows/Handler.h"
 #include "windows/MainWindow.h"
+#include "windows/OffThreadAnswer.h"
 #include "windows/TextBridge.h"
 #include "windows/WindowStyle.h"
 
@@ -30,6 +30,22 @@ bool isEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 }  // namespace
+
+// While the work runs the window shows the wait cursor and takes no typing and no second
+// login; its answer then runs as a handler of its own.
+template <typename Result, typename Work, typename Then>
+void LoginWindow::deriveOffThread(Work work, Then then) {
+    waitCursor_.emplace();
+    passwordField_->setReadOnly(true);
+    auto answer = std::make_shared<OffThreadAnswer<Result>>();
+    desktop_.runOffThread(
+        this, [answer, work]() mutable { answer->run(work); },
+        [this, answer, then]() mutable {
+            waitCursor_.reset();
+            passwordField_->setReadOnly(false);
+            ui::guarded(desktop_, [&] { then(answer->take()); });
+        });
+}
 
 LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf)
     : desktop_(desktop), passwordFile_(kdf) {
@@ -100,18 +116,67 @@ void LoginWindow::runFirstStartSetUp() {
     passwordFile_.storeSetUp(password->view());
 }
 
+// A login takes one slow derivation, the entry key's: a sealed entry file that opens under
+// it proves the password, since only the master password makes that key. Only when it does
+// not (no sealed file yet, a damaged one, or a wrong password) is the verifier asked, a
+// second derivation. An empty, plain or unread password record is checked at once.
 void LoginWindow::logIn() {
+    if (waiting()) {
+        return;
+    }
     QString typed = passwordField_->text();
-    const std::optional<store::Secret> entry = takeSecret(typed);
-    ui::WaitCursor wait;  // checking and deriving the key take a moment
-    if (!entry || !passwordFile_.checkPassword(entry->view())) {
+    std::optional<store::Secret> entry = takeSecret(typed);
+    if (!entry || (!passwordFile_.holdsVerifier() && !passwordFile_.checkPassword(entry->view()))) {
         refuseLogin();
         return;
     }
+    deriveEntryKey(std::make_shared<const store::Secret>(std::move(*entry)));
+}
+
+void LoginWindow::deriveEntryKey(const Entry& entry) {
+    const std::optional<store::KeyRecipe> recipe = mainWindow_->entryKeyRecipe();
+    std::optional<store::KdfParams> recordParams;
     if (passwordFile_.holdsPlainPassword()) {
-        passwordFile_.storeSetUp(entry->view());  // the plain password leaves the disk
+        recordParams = passwordFile_.recordParams();  // the plain password is to leave the disk
     }
-    mainWindow_->unlockEntryFile(entry->view(), passwordFile_.loaded());
+    deriveOffThread<std::shared_ptr<Derived>>(
+        [entry, recipe, recordParams] {
+            auto derived = std::make_shared<Derived>();
+            if (recipe) {
+                derived->key = store::EntryKey::derive(entry->view(), *recipe);
+            }
+            if (recordParams) {
+                derived->record = store::PasswordFile::makeRecord(entry->view(), *recordParams);
+            }
+            return derived;
+        },
+        [this, entry](const std::shared_ptr<Derived>& derived) {
+            checkDerivedKey(entry, derived);
+        });
+}
+
+void LoginWindow::checkDerivedKey(const Entry& entry, const std::shared_ptr<Derived>& derived) {
+    if (!passwordFile_.holdsVerifier() ||
+        (derived->key && mainWindow_->entryFileOpensWith(*derived->key))) {
+        accept(*derived);
+        return;
+    }
+    deriveOffThread<bool>(
+        [entry, check = passwordFile_.passwordCheck()] { return check(entry->view()); },
+        [this, derived](bool right) {
+            if (right) {
+                accept(*derived);
+            } else {
+                refuseLogin();
+            }
+        });
+}
+
+void LoginWindow::accept(Derived& derived) {
+    if (derived.record) {
+        passwordFile_.storeRecord(std::move(*derived.record));
+    }
+    mainWindow_->unlockEntryFile(std::move(derived.key), passwordFile_.loaded());
     passwordField_->clear();
     mainWindow_->open();
 }
@@ -123,7 +188,9 @@ void LoginWindow::refuseLogin() {
 }
 
 void LoginWindow::quit() {
-    close();
+    if (!waiting()) {
+        close();
+    }
 }
 
 void LoginWindow::hideIncorrect() {

@@ -123,8 +123,8 @@ void MainWindow::buildControls() {
     connectHandler(keyHelp, &ClickLabel::clicked, this, desktop_, &MainWindow::showKeyHelp);
 }
 
-void MainWindow::unlockEntryFile(std::string_view password, bool passwordFileRead) {
-    entryFile_.unlock(password);
+void MainWindow::unlockEntryFile(std::optional<store::EntryKey> key, bool passwordFileRead) {
+    entryFile_.setKey(std::move(key));
     if (!passwordFileRead) {
         entryFile_.refuseSavesPasswordFileUnread();
     }

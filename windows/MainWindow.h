@@ -2,12 +2,13 @@
 
 #include <functional>
 #include <memory>
-#include <string_view>
+#include <optional>
 
 #include <QStringList>
 #include <QWidget>
 
 #include "store/EntryFile.h"
+#include "store/EntryKey.h"
 #include "store/EntryStore.h"
 #include "store/KdfParams.h"
 #include "store/Line.h"
@@ -33,9 +34,13 @@ class MainWindow final : public QWidget {
     MainWindow(ui::Desktop& desktop, const store::KdfParams& kdf, LoginWindow& loginWindow);
     void setEditor(EntryEditor& editor) { editor_ = &editor; }
 
-    // Called by the login window with the accepted master password (CP932 bytes).
+    // For the login window: what the entry key is derived with (nullopt: no key can open the
+    // entry file), and whether a derived key opens it, which proves the password.
+    std::optional<store::KeyRecipe> entryKeyRecipe() const { return entryFile_.keyRecipe(); }
+    bool entryFileOpensWith(const store::EntryKey& key) const { return entryFile_.opensWith(key); }
+    // Called by the login window with the key of the accepted master password.
     // passwordFileRead: false when "task.dat" could not be read; nothing is saved then.
-    void unlockEntryFile(std::string_view password, bool passwordFileRead);
+    void unlockEntryFile(std::optional<store::EntryKey> key, bool passwordFileRead);
     // Shows this window in place of the login window and loads the entries and settings.
     void open();
 

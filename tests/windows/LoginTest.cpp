@@ -1,4 +1,8 @@
 // The login window: first start, password checks, and how the program ends.
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+
 #include "WindowTest.h"
 
 namespace kagirio::testing {
@@ -122,6 +126,7 @@ TEST_F(LoginTest, LoginButtonChecksLikeEnterAndTheFieldIsClearedAfterwards) {
     auto* field = control<QLineEdit>(loginWindow(), "passwordField");
     typeInto(field, QStringLiteral("right"));
     click(loginWindow(), "loginButton");
+    desktop.finishWork();
     EXPECT_TRUE(program->main.isVisible());
     EXPECT_TRUE(field->text().isEmpty());
 }
@@ -162,6 +167,108 @@ TEST_F(LoginTest, EveryWayOfClosingTheLoginWindowEndsTheProgram) {
         EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
         EXPECT_FALSE(loginWindow().isVisible());
     }
+}
+
+// The entry key is derived first: a sealed entry file that opens under it proves the
+// password, so the verifier costs a second derivation only when the file cannot tell.
+TEST_F(LoginTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierOtherwise) {
+    struct Case {
+        const char* name;
+        std::string masterPassword;  // in task.dat
+        const char* dataFile;        // "sealed", "other" (sealed under another password),
+                                     // "plain" or "none"
+        QString typed;
+        int derivations;
+        bool accepted;
+        QStringList shown;
+    };
+    const QString unreadable = QStringLiteral(
+        "error: ファイル data.dat "
+        "を読み取れません（パスワードが違うか、ファイルが壊れています）。");
+    const Case cases[] = {
+        {"right password, sealed file", "pw", "sealed", QStringLiteral("pw"), 1, true, {}},
+        {"wrong password, sealed file", "pw", "sealed", QStringLiteral("pW"), 2, false, {}},
+        {"right password, no file yet", "pw", "none", QStringLiteral("pw"), 2, true, {kNoDataFile}},
+        {"right password, file of another password",
+         "pw",
+         "other",
+         QStringLiteral("pw"),
+         2,
+         true,
+         {unreadable}},
+        // Only after task.dat was replaced: the file's own password still opens it.
+        {"password the entry file was sealed with",
+         "pw",
+         "other",
+         QStringLiteral("other"),
+         1,
+         true,
+         {}},
+        {"right password, plain file", "pw", "plain", QStringLiteral("pw"), 2, true, {}},
+        {"no master password", "", "sealed", QString(), 1, true, {}},
+        {"no master password, something typed", "", "sealed", QStringLiteral("x"), 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QStringLiteral("data.dat"));
+        writeTaskFile(c.masterPassword);
+        const std::string dataFile = c.dataFile;
+        if (dataFile == "sealed") {
+            writeEntries(c.masterPassword, {{"Mail", "*", "me", "pw"}});
+        } else if (dataFile == "other") {
+            writeEntries("other", {{"Mail", "*", "me", "pw"}});
+        } else if (dataFile == "plain") {
+            writeFile("data.dat", "Mail\r\n*\r\nme\r\npw\r\n");
+        }
+        program = &start();
+        auto* field = control<QLineEdit>(loginWindow(), "passwordField");
+        typeInto(field, c.typed);
+        press(loginWindow(), Qt::Key_Return);
+        EXPECT_EQ(desktop.finishWork(), c.derivations);
+        EXPECT_EQ(program->main.isVisible(), c.accepted);
+        EXPECT_EQ(incorrectShown(), !c.accepted);
+        EXPECT_EQ(desktop.takeShown(), c.shown);
+        stop();
+    }
+}
+
+TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
+    writeTaskFile("right");
+    writeEntries("right", {{"Mail", "*", "me", "pw"}});
+    program = &start();
+    auto* field = control<QLineEdit>(loginWindow(), "passwordField");
+    typeInto(field, QStringLiteral("right"));
+    press(loginWindow(), Qt::Key_Return);
+    ASSERT_EQ(desktop.pendingWork(), 1u);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    press(loginWindow(), Qt::Key_Return);
+    click(loginWindow(), "loginButton");
+    typeInto(field, QStringLiteral("x"));
+    press(loginWindow(), Qt::Key_Escape);
+    click(loginWindow(), "quitButton");
+    EXPECT_EQ(field->text(), QStringLiteral("right"));
+    EXPECT_EQ(desktop.pendingWork(), 1u);
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+    EXPECT_FALSE(loginWindow().grab().isNull());  // it still paints
+
+    EXPECT_EQ(desktop.finishWork(), 1);
+    EXPECT_TRUE(program->main.isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(LoginTest, ClosingTheWindowDuringADerivationEndsTheProgramAndDropsTheAnswer) {
+    writeTaskFile("right");
+    writeEntries("right", {{"Mail", "*", "me", "pw"}});
+    program = &start();
+    typeInto(control<QLineEdit>(loginWindow(), "passwordField"), QStringLiteral("right"));
+    press(loginWindow(), Qt::Key_Return);
+    loginWindow().close();
+    EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
+    stop();
+    EXPECT_EQ(desktop.finishWork(), 1);  // the answer finds no window and changes nothing
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

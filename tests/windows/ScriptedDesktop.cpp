@@ -4,6 +4,25 @@
 
 namespace kagirio::testing {
 
+void ScriptedDesktop::runOffThread(QObject* context, std::function<void()> work,
+                                   std::function<void()> done) {
+    pending_.push_back({context, std::move(work), std::move(done)});
+}
+
+int ScriptedDesktop::finishWork() {
+    int ran = 0;
+    while (!pending_.empty()) {
+        Pending next = std::move(pending_.front());
+        pending_.pop_front();
+        next.work();
+        ++ran;
+        if (next.context) {
+            next.done();
+        }
+    }
+    return ran;
+}
+
 ScriptedDesktop::~ScriptedDesktop() {
     for (const QString& left : answers_) {
         ADD_FAILURE() << "an answer was never asked for: " << left.toStdString();

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,13 @@ class ScriptedDesktop final : public ui::Desktop {
     void openUrl(const QString& url) override;
     std::unique_ptr<ui::IntervalTimer> createTimer() override;
     void endProgram() override { shown_ << QStringLiteral("end"); }
+    // Work meant for another thread waits here until the test lets it run.
+    void runOffThread(QObject* context, std::function<void()> work,
+                      std::function<void()> done) override;
+    std::size_t pendingWork() const { return pending_.size(); }
+    // Runs the waiting work and hands each answer back, as the worker would, until none is
+    // left (an answer may start more). Returns how many pieces of work ran.
+    int finishWork();
 
   private:
     QString nextAnswer(const QString& box);
@@ -61,6 +69,12 @@ class ScriptedDesktop final : public ui::Desktop {
     std::deque<QString> answers_;
     QStringList shown_;
     std::vector<FakeTimer*> timers_;
+    struct Pending {
+        QPointer<QObject> context;
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    std::deque<Pending> pending_;
 };
 
 }  // namespace kagirio::testing

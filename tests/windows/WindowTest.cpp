@@ -105,6 +105,7 @@ void WindowTest::login(const QString& password) {
     field->clear();
     typeInto(field, password);
     press(loginWindow, Qt::Key_Return);
+    desktop.finishWork();
 }
 
 void WindowTest::press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {

@@ -1,0 +1,30 @@
+#include "store/PasswordCheck.h"
+
+#include <sodium.h>
+
+#include <utility>
+
+#include "store/Secret.h"
+#include "store/Sodium.h"
+
+namespace kagirio::store {
+
+PasswordCheck::PasswordCheck(Line record) : record_(std::move(record)) {}
+
+PasswordCheck::~PasswordCheck() {
+    wipe(record_);  // an older file's record is the password itself
+}
+
+bool PasswordCheck::operator()(std::string_view entry) const {
+    if (record_.empty()) {
+        return entry.empty();
+    }
+    if (record_.starts_with(kVerifierMark)) {
+        ensureSodium();
+        return crypto_pwhash_str_verify(record_.c_str(), nonNullBytes(entry), entry.size()) == 0;
+    }
+    return record_.size() == entry.size() &&
+           sodium_memcmp(record_.data(), nonNullBytes(entry), entry.size()) == 0;
+}
+
+}  // namespace kagirio::store

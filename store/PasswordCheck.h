@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+#include "store/Line.h"
+
+namespace kagirio::store {
+
+// A typed password checked against the password record of "task.dat": an empty record takes
+// only the empty entry, a verifier ("$argon2id$...") the password it was made from, and the
+// plain password of an older file exactly itself. It holds its own copy of the record and
+// touches no file, so the slow verifier check may run on another thread.
+class PasswordCheck {
+  public:
+    static inline const Line kVerifierMark = "$argon2id$";
+
+    explicit PasswordCheck(Line record);
+    PasswordCheck(const PasswordCheck& other) : PasswordCheck(other.record_) {}
+    PasswordCheck& operator=(const PasswordCheck&) = delete;
+    ~PasswordCheck();
+
+    // entry: the CP932 bytes typed.
+    bool operator()(std::string_view entry) const;
+
+  private:
+    Line record_;
+};
+
+}  // namespace kagirio::store
