@@ -148,26 +148,26 @@ int main(int argc, char* argv[]) {
 
     writeFiles();
     kagirio::windows::ProgramWindows windows(desktop, kagirio::store::KdfParams::cheapest());
-    windows.login.show();
-    auto* password = windows.login.findChild<QLineEdit*>(QStringLiteral("passwordField"));
+    windows.showLogin();
+    auto* password = windows.login().findChild<QLineEdit*>(QStringLiteral("passwordField"));
     QTest::keyClicks(password, QString::fromStdString(kPassword));
     settle();
-    save(windows.login, "login.png");
+    save(windows.login(), "login.png");
 
-    windows.login.findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
-    if (!QTest::qWaitFor([&windows] { return windows.main.isVisible(); })) {
+    windows.login().findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
+    if (!QTest::qWaitFor([&windows] { return windows.main().isVisible(); })) {
         std::fprintf(stderr, "the login did not open the main window\n");
         return 1;
     }
-    auto* list = windows.main.findChild<QListWidget*>(QStringLiteral("titleList"));
+    auto* list = windows.main().findChild<QListWidget*>(QStringLiteral("titleList"));
     settle();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(1)).center());
     settle();
-    save(windows.main, "main-window.png");
+    save(windows.main(), "main-window.png");
 
-    QTest::keyClick(&windows.main, Qt::Key_C);
+    QTest::keyClick(&windows.main(), Qt::Key_C);
     settle();
-    save(windows.editor, "editor.png");
+    save(windows.editor(), "editor.png");
     return 0;
 }

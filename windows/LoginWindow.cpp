@@ -47,8 +47,9 @@ void LoginWindow::deriveOffThread(Work work, Then then) {
         });
 }
 
-LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf)
-    : desktop_(desktop), passwordFile_(kdf) {
+LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf,
+                         std::function<MainWindow&()> mainWindow)
+    : desktop_(desktop), mainWindow_(std::move(mainWindow)), passwordFile_(kdf) {
     styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
 
     useFixedFont(*makeLabel(*this, QStringLiteral("PASSWORD >>"), QPoint(8, 8)));
@@ -134,7 +135,7 @@ void LoginWindow::logIn() {
 }
 
 void LoginWindow::deriveEntryKey(const Entry& entry) {
-    const std::optional<store::KeyRecipe> recipe = mainWindow_->entryKeyRecipe();
+    const std::optional<store::KeyRecipe> recipe = mainWindow_().entryKeyRecipe();
     std::optional<store::KdfParams> recordParams;
     if (passwordFile_.holdsPlainPassword()) {
         recordParams = passwordFile_.recordParams();  // the plain password is to leave the disk
@@ -157,7 +158,7 @@ void LoginWindow::deriveEntryKey(const Entry& entry) {
 
 void LoginWindow::checkDerivedKey(const Entry& entry, const std::shared_ptr<Derived>& derived) {
     if (!passwordFile_.holdsVerifier() ||
-        (derived->key && mainWindow_->entryFileOpensWith(*derived->key))) {
+        (derived->key && mainWindow_().entryFileOpensWith(*derived->key))) {
         accept(*derived);
         return;
     }
@@ -176,9 +177,9 @@ void LoginWindow::accept(Derived& derived) {
     if (derived.record) {
         passwordFile_.storeRecord(std::move(*derived.record));
     }
-    mainWindow_->unlockEntryFile(std::move(derived.key), passwordFile_.loaded());
+    mainWindow_().unlockEntryFile(std::move(derived.key), passwordFile_.loaded());
     passwordField_->clear();
-    mainWindow_->open();
+    mainWindow_().open();
 }
 
 void LoginWindow::refuseLogin() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,8 +30,9 @@ class MainWindow;
 class LoginWindow final : public QWidget {
     Q_OBJECT
   public:
-    LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf);
-    void setMainWindow(MainWindow& mainWindow) { mainWindow_ = &mainWindow; }
+    // mainWindow: the main window, made when first asked for.
+    LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf,
+                std::function<MainWindow&()> mainWindow);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,7 +61,7 @@ class LoginWindow final : public QWidget {
     bool waiting() const { return waitCursor_.has_value(); }
 
     ui::Desktop& desktop_;
-    MainWindow* mainWindow_ = nullptr;
+    std::function<MainWindow&()> mainWindow_;
     store::PasswordFile passwordFile_;
     std::optional<ui::WaitCursor> waitCursor_;  // while a derivation runs
 

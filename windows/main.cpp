@@ -21,6 +21,6 @@ int main(int argc, char* argv[]) {
 
     kagirio::ui::QtDesktop desktop;
     kagirio::windows::ProgramWindows windows(desktop, kagirio::store::KdfParams::production());
-    windows.login.show();
+    windows.showLogin();
     return QApplication::exec();
 }

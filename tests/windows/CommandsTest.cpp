@@ -16,8 +16,8 @@ class CommandsTest : public WindowTest {
                                   {"銀行", "*", "山田", "pw2"},
                                   {"Mail", "https://mail.example/new", "other", "pw3"}});
     }
-    MainWindow& mainWindow() { return program->main; }
-    EntryEditor& editor() { return program->editor; }
+    MainWindow& mainWindow() { return program->main(); }
+    EntryEditor& editor() { return program->editor(); }
     ProgramWindows* program = nullptr;
 };
 

@@ -14,8 +14,8 @@ class EditorTest : public WindowTest {
         program = &startLoggedIn(
             {{"Mail", "https://mail.example", "me", "pw1"}, {"銀行", "*", "山田", "pw2"}});
     }
-    MainWindow& mainWindow() { return program->main; }
-    EntryEditor& editor() { return program->editor; }
+    MainWindow& mainWindow() { return program->main(); }
+    EntryEditor& editor() { return program->editor(); }
     QLineEdit* field(const char* name) { return control<QLineEdit>(editor(), name); }
     // Types into the editor's title, URL, login and password fields.
     void fill(const QString& title, const QString& url, const QString& login,

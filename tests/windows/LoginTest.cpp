@@ -1,4 +1,5 @@
 // The login window: first start, password checks, and how the program ends.
+#include <QApplication>
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
@@ -22,7 +23,7 @@ class LoginTest : public WindowTest {
     bool incorrectShown() {
         return control<QLabel>(loginWindow(), "incorrectLabel")->isVisibleTo(&loginWindow());
     }
-    LoginWindow& loginWindow() { return program->login; }
+    LoginWindow& loginWindow() { return program->login(); }
     ProgramWindows* program = nullptr;
 };
 
@@ -42,9 +43,9 @@ TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatP
     EXPECT_EQ(focused(loginWindow()), control<QLineEdit>(loginWindow(), "passwordField"));
     login(QStringLiteral("ひみつPASS"));
     EXPECT_TRUE(incorrectShown());
-    EXPECT_FALSE(program->main.isVisible());
+    EXPECT_FALSE(program->main().isVisible());
     login(QStringLiteral("ひみつpass"));
-    EXPECT_TRUE(program->main.isVisible());
+    EXPECT_TRUE(program->main().isVisible());
     EXPECT_FALSE(loginWindow().isVisible());
     EXPECT_EQ(desktop.takeShown(), QStringList({kNoDataFile}));
 }
@@ -62,7 +63,7 @@ TEST_F(LoginTest, FirstStartCancelledMeansNoMasterPassword) {
     login(QStringLiteral("x"));
     EXPECT_TRUE(incorrectShown());
     login(QString());
-    EXPECT_TRUE(program->main.isVisible());
+    EXPECT_TRUE(program->main().isVisible());
 }
 
 TEST_F(LoginTest, OnlyAFirstLineOfExactlyZeroWithAPasswordLineStartsTheSetUp) {
@@ -93,7 +94,7 @@ TEST_F(LoginTest, PlainPasswordOfAnOlderVersionIsReplacedByAVerifierOnLogin) {
     EXPECT_TRUE(incorrectShown());
     EXPECT_EQ(readFile("task.dat"), QByteArray("1\r\nSesame\r\n"));
     login(QStringLiteral("Sesame"));
-    EXPECT_TRUE(program->main.isVisible());
+    EXPECT_TRUE(program->main().isVisible());
     const QByteArray task = readFile("task.dat");
     EXPECT_TRUE(task.startsWith("1\r\n$argon2id$"));
     EXPECT_FALSE(task.contains("Sesame"));
@@ -102,7 +103,7 @@ TEST_F(LoginTest, PlainPasswordOfAnOlderVersionIsReplacedByAVerifierOnLogin) {
     desktop.takeShown();
     program = &start();
     login(QStringLiteral("Sesame"));
-    EXPECT_TRUE(program->main.isVisible());
+    EXPECT_TRUE(program->main().isVisible());
 }
 
 TEST_F(LoginTest, WrongPasswordKeepsTheTextSelectedAndTypingHidesTheWarning) {
@@ -127,7 +128,7 @@ TEST_F(LoginTest, LoginButtonChecksLikeEnterAndTheFieldIsClearedAfterwards) {
     typeInto(field, QStringLiteral("right"));
     click(loginWindow(), "loginButton");
     desktop.finishWork();
-    EXPECT_TRUE(program->main.isVisible());
+    EXPECT_TRUE(program->main().isVisible());
     EXPECT_TRUE(field->text().isEmpty());
 }
 
@@ -141,13 +142,13 @@ TEST_F(LoginTest, UnreadablePasswordFileAllowsOnlyAnEmptyEntryAndNothingIsSaved)
     login(QStringLiteral("anything"));
     EXPECT_TRUE(incorrectShown());
     login(QString());
-    ASSERT_TRUE(program->main.isVisible());
+    ASSERT_TRUE(program->main().isVisible());
     EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Bank")}));
     EXPECT_EQ(readFile("data.dat"), plain);  // read, but not rewritten
 
     clickRow(0);
     desktop.answer({QStringLiteral("yes")});
-    press(program->main, Qt::Key_D);
+    press(program->main(), Qt::Key_D);
     const QStringList shown = desktop.takeShown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("error: ファイル task.dat を読めなかった")));
@@ -157,9 +158,9 @@ TEST_F(LoginTest, UnreadablePasswordFileAllowsOnlyAnEmptyEntryAndNothingIsSaved)
 TEST_F(LoginTest, EveryWayOfClosingTheLoginWindowEndsTheProgram) {
     writeTaskFile("");
     const std::function<void(ProgramWindows&)> closings[] = {
-        [](ProgramWindows& p) { press(p.login, Qt::Key_Escape); },
-        [](ProgramWindows& p) { click(p.login, "quitButton"); },
-        [](ProgramWindows& p) { p.login.close(); },
+        [](ProgramWindows& p) { press(p.login(), Qt::Key_Escape); },
+        [](ProgramWindows& p) { click(p.login(), "quitButton"); },
+        [](ProgramWindows& p) { p.login().close(); },
     };
     for (const auto& close : closings) {
         program = &start();
@@ -225,7 +226,7 @@ TEST_F(LoginTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifier
         typeInto(field, c.typed);
         press(loginWindow(), Qt::Key_Return);
         EXPECT_EQ(desktop.finishWork(), c.derivations);
-        EXPECT_EQ(program->main.isVisible(), c.accepted);
+        EXPECT_EQ(program->main().isVisible(), c.accepted);
         EXPECT_EQ(incorrectShown(), !c.accepted);
         EXPECT_EQ(desktop.takeShown(), c.shown);
         stop();
@@ -254,7 +255,7 @@ TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
     EXPECT_FALSE(loginWindow().grab().isNull());  // it still paints
 
     EXPECT_EQ(desktop.finishWork(), 1);
-    EXPECT_TRUE(program->main.isVisible());
+    EXPECT_TRUE(program->main().isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -269,6 +270,25 @@ TEST_F(LoginTest, ClosingTheWindowDuringADerivationEndsTheProgramAndDropsTheAnsw
     stop();
     EXPECT_EQ(desktop.finishWork(), 1);  // the answer finds no window and changes nothing
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The login window shows without waiting for the other two windows; they are made right after
+// its first paint, before anyone can log in.
+TEST_F(LoginTest, TheMainWindowAndTheEditorAreMadeAfterTheLoginWindowHasPainted) {
+    writeTaskFile("");
+    const auto madeWindows = [] {
+        int made = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            made += qobject_cast<MainWindow*>(window) != nullptr ||
+                    qobject_cast<EntryEditor*>(window) != nullptr;
+        }
+        return made;
+    };
+    program = &start();
+    EXPECT_EQ(madeWindows(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return madeWindows() == 2; }, 10000));
+    EXPECT_FALSE(program->main().isVisible());
+    EXPECT_FALSE(program->editor().isVisible());
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ store::Entry entry(const char* title, const char* login = "me", const char* pass
 
 class MainWindowTest : public WindowTest {
   protected:
-    MainWindow& mainWindow() { return program->main; }
+    MainWindow& mainWindow() { return program->main(); }
     QString shownTitle() { return control<QLabel>(mainWindow(), "titleDisplay")->text(); }
     QString shownLogin() { return text(mainWindow(), "loginDisplay"); }
     QString shownPassword() { return text(mainWindow(), "passwordDisplay"); }
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgram) {
     program = &startLoggedIn({entry("A")});
     mainWindow().close();
     EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
-    EXPECT_FALSE(program->login.isVisible());
+    EXPECT_FALSE(program->login().isVisible());
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ std::vector<std::string> WindowTest::storedLines(const std::string& password) {
 
 ProgramWindows& WindowTest::start() {
     program_ = std::make_unique<ProgramWindows>(desktop, store::KdfParams::cheapest());
-    program_->login.show();
+    program_->showLogin();
     return *program_;
 }
 
@@ -93,13 +93,13 @@ ProgramWindows& WindowTest::startLoggedIn(const std::vector<store::Entry>& entri
     writeEntries(password, entries);
     ProgramWindows& program = start();
     login(QString::fromStdString(password));
-    EXPECT_TRUE(program.main.isVisible());
+    EXPECT_TRUE(program.main().isVisible());
     EXPECT_EQ(desktop.takeShown(), QStringList());
     return program;
 }
 
 void WindowTest::login(const QString& password) {
-    LoginWindow& loginWindow = program_->login;
+    LoginWindow& loginWindow = program_->login();
     auto* field = control<QLineEdit>(loginWindow, "passwordField");
     field->setFocus();
     field->clear();
@@ -139,13 +139,13 @@ void WindowTest::click(QWidget& window, const char* button) {
 }
 
 void WindowTest::clickRow(int row) {
-    auto* list = control<QListWidget>(program_->main, "titleList");
+    auto* list = control<QListWidget>(program_->main(), "titleList");
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 QStringList WindowTest::listedTitles() {
-    auto* list = control<QListWidget>(program_->main, "titleList");
+    auto* list = control<QListWidget>(program_->main(), "titleList");
     QStringList titles;
     for (int row = 0; row < list->count(); ++row) {
         titles << list->item(row)->text();
@@ -154,7 +154,7 @@ QStringList WindowTest::listedTitles() {
 }
 
 int WindowTest::selectedRow() {
-    return control<QListWidget>(program_->main, "titleList")->currentRow();
+    return control<QListWidget>(program_->main(), "titleList")->currentRow();
 }
 
 }  // namespace kagirio::testing
