@@ -58,7 +58,7 @@ LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf,
     passwordField_->setObjectName(QStringLiteral("passwordField"));
     passwordField_->setGeometry(7, 24, 162, 20);
     passwordField_->setEchoMode(QLineEdit::Password);
-    passwordField_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    maskWithAsterisks(*passwordField_);
 
     incorrectLabel_ = makeLabel(*this, QStringLiteral("LOGIN INCORRECT"), QPoint(8, 48));
     incorrectLabel_->setObjectName(QStringLiteral("incorrectLabel"));

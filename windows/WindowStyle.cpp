@@ -1,8 +1,12 @@
 #include "windows/WindowStyle.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace kagirio::windows {
@@ -25,6 +29,20 @@ QFont proportionalFont() {
 QFont fixedFont() {
     return fontOf(kFixedFamily);  // a few captions
 }
+// The application's style, but with "*" as the mask character. A proxy style is far cheaper
+// at start than a style sheet, which brings in the whole style sheet engine.
+class AsteriskStyle final : public QProxyStyle {
+  public:
+    // A base of its own: a proxy owns its base, so it must not take the application's.
+    AsteriskStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return u'*';
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 }  // namespace
 
 void installFontSubstitutions() {
@@ -73,6 +91,13 @@ void setTextColor(QLabel& label, const QColor& color) {
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, color);
     label.setPalette(palette);
+}
+
+void maskWithAsterisks(QLineEdit& field) {
+    field.setEchoMode(QLineEdit::Password);
+    auto* style = new AsteriskStyle;
+    style->setParent(&field);
+    field.setStyle(style);
 }
 
 void giveHandCursor(QWidget& control) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -27,5 +28,7 @@ void giveHandCursor(QWidget& control);
 // A label in the fixed font, sized to its text again.
 void useFixedFont(QLabel& label);
 void setTextColor(QLabel& label, const QColor& color);
+// A masked field that shows every character as "*".
+void maskWithAsterisks(QLineEdit& field);
 
 }  // namespace kagirio::windows

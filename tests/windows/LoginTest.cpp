@@ -114,6 +114,7 @@ TEST_F(LoginTest, WrongPasswordKeepsTheTextSelectedAndTypingHidesTheWarning) {
     EXPECT_TRUE(incorrectShown());
     EXPECT_EQ(focused(loginWindow()), field);
     EXPECT_EQ(field->text(), QStringLiteral("wrong"));
+    EXPECT_EQ(field->displayText(), QStringLiteral("*****"));
     EXPECT_EQ(field->selectedText(), QStringLiteral("wrong"));
     QTest::keyClick(field, Qt::Key_R);
     EXPECT_FALSE(incorrectShown());
