@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "store/FileSystem.h"
+#include "store/PlainText.h"
 #include "store/SealedText.h"
 #include "store/Secret.h"
 #include "store/StoreError.h"
@@ -13,14 +14,21 @@ EntryFile::EntryFile(KdfParams params) : params_(params) {}
 
 void EntryFile::unlock(std::string_view password) {
     key_.reset();
-    std::string head;
-    const auto outcome = files::readHead(kFileName, sealed::kHeaderSize, &head);
-    if (outcome == files::ReadOutcome::Read && sealed::hasMark(head)) {
-        // Only the header's own salt and cost can open this file. An unusable header leaves
-        // no key: loading then reports the file as unreadable and no save replaces it.
-        if (const auto header = sealed::readHeader(head)) {
+    std::string bytes;
+    const auto outcome = files::readWhole(kFileName, &bytes);
+    const Secret file(std::move(bytes));  // a plain file holds the passwords themselves
+    if (outcome == files::ReadOutcome::Read && sealed::hasMark(file.view())) {
+        // Only the header's own salt and cost can open this file. An unusable header, or a
+        // file cut short of its tag, leaves no key: loading then reports the file as
+        // unreadable and no save replaces it.
+        const auto header = sealed::readHeader(file.view());
+        if (header && file.size() >= sealed::kSmallestFile) {
             key_ = EntryKey::derive(password, header->salt, header->params);
         }
+        return;
+    }
+    // Neither sealed nor plain: a damaged file gets no key either, so nothing replaces it.
+    if (outcome == files::ReadOutcome::Read && !plain::looksPlain(file.view())) {
         return;
     }
     key_ = EntryKey::derive(password, EntryKey::freshSalt(), params_);
@@ -45,6 +53,12 @@ void EntryFile::load(EntryStore& store) {
     if (sealed::hasMark(bytes)) {
         loadSealed(bytes, store);
         return;
+    }
+    // Not sealed and not what an older version wrote either: most likely a sealed file whose
+    // first bytes were damaged. Reading it as plain text and sealing that would lose it all.
+    if (!plain::looksPlain(bytes)) {
+        refuse(messages::savesStoppedEntryFileUnread());
+        throw StoreError(messages::entryFileUnreadable());
     }
     // An older plain file: take it as it is and seal it at once, so no plain copy stays on
     // disk. With saves refused there is nothing to seal it with that we trust.

@@ -24,10 +24,12 @@ class PasswordFile {
     void load();
     bool loaded() const { return loaded_; }
 
-    bool needsFirstStart() const;                      // line 2 not empty and line 1 exactly "0"
-    bool hasPassword() const;                          // line 2 not empty
-    bool holdsPlainPassword() const;                   // line 2 not empty and not a verifier
-    bool checkPassword(std::string_view entry) const;  // entry: CP932 bytes
+    bool needsFirstStart() const;     // line 2 not empty and line 1 exactly "0"
+    bool hasPassword() const;         // line 2 not empty
+    bool holdsPlainPassword() const;  // line 2 not empty and not a verifier
+    // entry: CP932 bytes. Throws StoreError when line 2 is a verifier that cannot be read or
+    // asks for a cost outside KdfParams::withinBounds().
+    bool checkPassword(std::string_view entry) const;
 
     // Holds "1" and the record for the password (empty: no master password; otherwise a new
     // verifier with a fresh salt) and writes the file. Throws StoreError when it cannot be
