@@ -181,7 +181,10 @@ TEST_F(PasswordFileTest, ADamagedOrCostlyVerifierIsReportedBeforeAnyWork) {
 
 // Every cost up to the bounds still verifies, so no file this program wrote is refused.
 TEST_F(PasswordFileTest, VerifiersAtTheBoundsStillCheck) {
-    for (const KdfParams cost : {KdfParams{4, 8}, KdfParams{1, 262144}}) {
+    const KdfParams costliest = KdfParams::costliest();
+    const KdfParams cheapest = KdfParams::cheapest();
+    for (const KdfParams cost : {KdfParams{costliest.passes, cheapest.memoryKiB},
+                                 KdfParams{cheapest.passes, costliest.memoryKiB}}) {
         PasswordFile writer(cost);
         writer.storeSetUp("pw");
         const PasswordFile file = loaded(readFile(kTaskFile));

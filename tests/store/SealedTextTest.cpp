@@ -64,7 +64,8 @@ TEST(KdfParamsTest, BoundsAdmitOurCostsAndRefuseHostileOnes) {
     EXPECT_EQ(KdfParams::production(), (KdfParams{3, 131072}));
     EXPECT_TRUE(KdfParams::production().withinBounds());
     EXPECT_TRUE(KdfParams::cheapest().withinBounds());
-    EXPECT_TRUE((KdfParams{4, 262144}).withinBounds());
+    EXPECT_EQ(KdfParams::costliest(), (KdfParams{4, 262144}));
+    EXPECT_TRUE(KdfParams::costliest().withinBounds());
     EXPECT_FALSE((KdfParams{0, 131072}).withinBounds());
     EXPECT_FALSE((KdfParams{5, 131072}).withinBounds());
     EXPECT_FALSE((KdfParams{3, 262145}).withinBounds());
