@@ -17,6 +17,7 @@
 #include "store/EntryKey.h"
 #include "store/EntryStore.h"
 #include "store/KdfParams.h"
+#include "store/PasswordFile.h"
 
 namespace kagirio::store {
 namespace {
@@ -94,11 +95,31 @@ void BM_DeriveKeyAtProductionCost(benchmark::State& state) {
     }
 }
 
+// The most a damaged or hostile file can make a login cost, per file: one derivation at the
+// bounds for data.dat, one check against a verifier at the bounds for task.dat.
+void BM_DeriveKeyAtTheBound(benchmark::State& state) {
+    const Salt salt = EntryKey::freshSalt();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EntryKey::derive("master", salt, KdfParams::costliest()));
+    }
+}
+
+void BM_CheckPasswordAtTheBound(benchmark::State& state) {
+    PasswordFile(KdfParams::costliest()).storeSetUp("master");
+    PasswordFile file;
+    file.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(file.checkPassword("master"));
+    }
+}
+
 BENCHMARK(BM_Load)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Save)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_FindByTitle)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Titles)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_DeriveKeyAtProductionCost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeriveKeyAtTheBound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckPasswordAtTheBound)->Unit(benchmark::kMillisecond);
 
 // The program's files are opened by bare name: run in a folder of our own.
 class ScratchFolder {

@@ -120,10 +120,11 @@ bool decodeInto(std::string_view bytes, std::string* out) {
     return whole;
 }
 
-}  // namespace
-
-std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure) {
-    Converter converter("CP932", "UTF-8");
+// Converts the whole text; nullopt when a character has no CP932 form. *convertible is the
+// number of bytes before the first such character (all of them on success).
+std::optional<Line> convertAll(Converter& converter, std::string_view utf8,
+                               std::size_t* convertible) {
+    const std::size_t size = utf8.size();
     // A character takes at most two bytes in CP932 and at least one in UTF-8.
     Line line(utf8.size() * 2 + 16, '\0');
     std::size_t filled = 0;
@@ -132,16 +133,79 @@ std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure) {
             grow(&line);
             continue;
         }
-        if (failure != nullptr) {
-            failure->character = firstCharacter(utf8);
-        }
+        *convertible = size - utf8.size();
         wipe(line);
         return std::nullopt;
     }
+    *convertible = size;
     line.resize(filled);
     std::optional<Line> result(std::move(line));
     wipe(line);  // a short line is copied by the move, not taken
     return result;
+}
+
+bool readsBackAs(std::string_view bytes, std::string_view utf8) {
+    std::string back;
+    const bool same = decodeInto(bytes, &back) && back == utf8;
+    wipe(back);
+    return same;
+}
+
+// The number of bytes of the UTF-8 sequence a valid lead byte starts.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        return 2;
+    }
+    return (lead & 0xF0) == 0xE0 ? 3 : 4;
+}
+
+// The first character of valid, convertible UTF-8 text whose CP932 form decodes to another
+// character, one character at a time (CP932 has no shift state, so each converts on its own).
+std::optional<EncodeFailure> firstSwappedCharacter(Converter& converter, std::string_view utf8) {
+    while (!utf8.empty()) {
+        const std::size_t length = sequenceLength(static_cast<unsigned char>(utf8.front()));
+        const std::string_view character = utf8.substr(0, length);
+        utf8.remove_prefix(character.size());
+        converter.reset();
+        std::size_t convertible = 0;
+        std::optional<Line> form = convertAll(converter, character, &convertible);
+        std::string back;
+        if (form) {
+            decodeInto(*form, &back);
+            wipe(*form);
+        }
+        const bool swapped = back != character;
+        const EncodeFailure found{firstCharacter(character), firstCharacter(back)};
+        wipe(back);
+        if (swapped) {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure) {
+    Converter converter("CP932", "UTF-8");
+    std::size_t convertible = 0;
+    std::optional<Line> line = convertAll(converter, utf8, &convertible);
+    if (line && readsBackAs(*line, utf8)) {
+        return line;
+    }
+    if (line) {
+        wipe(*line);
+    }
+    if (failure != nullptr) {
+        // The first character in the text: a swapped one before the first without any form.
+        const std::string_view rest = utf8.substr(convertible);
+        *failure = firstSwappedCharacter(converter, utf8.substr(0, convertible))
+                       .value_or(EncodeFailure{firstCharacter(rest), 0});
+    }
+    return std::nullopt;
 }
 
 std::string decode(std::string_view bytes) {

@@ -17,11 +17,16 @@ namespace kagirio::store {
 namespace cp932 {
 
 struct EncodeFailure {
-    char32_t character = 0;  // the first character that has no CP932 form
+    char32_t character = 0;  // the first character that cannot be stored as typed
+    // What that character's CP932 form reads back as, the character to type instead ("〜"
+    // reads back as "～"); 0 when the character has no CP932 form at all.
+    char32_t lookalike = 0;
 };
 
-// UTF-8 to CP932. A character without a CP932 form is a failure, never a "?".
-// Returns std::nullopt and fills *failure (when given) on failure.
+// UTF-8 to CP932, only when the bytes read back as exactly the typed text: a character without
+// a CP932 form, or whose form decodes to another character ("¥" is stored as "\"), is a
+// failure, never a "?" nor a silent swap. Returns std::nullopt and fills *failure (when
+// given) on failure.
 std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure = nullptr);
 
 // CP932 to UTF-8 for display. Each byte that does not decode becomes U+FFFD, so every byte

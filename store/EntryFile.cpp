@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "store/FileSystem.h"
+#include "store/PlainText.h"
 #include "store/SealedText.h"
 #include "store/Secret.h"
 #include "store/StoreError.h"
@@ -12,13 +13,21 @@ namespace kagirio::store {
 EntryFile::EntryFile(KdfParams params) : params_(params) {}
 
 std::optional<KeyRecipe> EntryFile::keyRecipe() const {
-    std::string head;
-    const auto outcome = files::readHead(kFileName, sealed::kHeaderSize, &head);
-    if (outcome == files::ReadOutcome::Read && sealed::hasMark(head)) {
-        // Only the header's own salt and cost can open this file.
-        if (const auto header = sealed::readHeader(head)) {
+    std::string bytes;
+    const auto outcome = files::readWhole(kFileName, &bytes);
+    const Secret file(std::move(bytes));  // a plain file holds the passwords themselves
+    if (outcome == files::ReadOutcome::Read && sealed::hasMark(file.view())) {
+        // Only the header's own salt and cost can open this file. An unusable header, or a
+        // file cut short of its tag, gives no recipe: loading then reports the file as
+        // unreadable and no save replaces it.
+        const auto header = sealed::readHeader(file.view());
+        if (header && file.size() >= sealed::kSmallestFile) {
             return KeyRecipe{header->salt, header->params};
         }
+        return std::nullopt;
+    }
+    // Neither sealed nor plain: a damaged file gets no recipe either, so nothing replaces it.
+    if (outcome == files::ReadOutcome::Read && !plain::looksPlain(file.view())) {
         return std::nullopt;
     }
     return KeyRecipe{EntryKey::freshSalt(), params_};
@@ -61,6 +70,12 @@ void EntryFile::load(EntryStore& store) {
     if (sealed::hasMark(bytes)) {
         loadSealed(bytes, store);
         return;
+    }
+    // Not sealed and not what an older version wrote either: most likely a sealed file whose
+    // first bytes were damaged. Reading it as plain text and sealing that would lose it all.
+    if (!plain::looksPlain(bytes)) {
+        refuse(messages::savesStoppedEntryFileUnread());
+        throw StoreError(messages::entryFileUnreadable());
     }
     // An older plain file: take it as it is and seal it at once, so no plain copy stays on
     // disk. With saves refused there is nothing to seal it with that we trust.

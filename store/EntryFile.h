@@ -11,8 +11,8 @@
 namespace kagirio::store {
 
 // "data.dat": keeps the entry store between runs, sealed under a key derived from the master
-// password. A file that does not begin with the seal's mark is an older plain file: it is
-// read as it is and sealed at once.
+// password. A file that does not begin with the seal's mark but looks like an older plain file
+// (plain::looksPlain) is read as it is and sealed at once; any other file is unreadable.
 class EntryFile {
   public:
     static inline const std::string kFileName = "data.dat";
@@ -22,8 +22,9 @@ class EntryFile {
 
     // What the entry key must be derived with: the salt and cost of an existing sealed file,
     // or a fresh salt at the configured cost when there is none (no file, a plain one, or one
-    // that cannot be read). nullopt for a sealed file whose header is unusable: no key opens
-    // it, so loading reports it as unreadable and nothing overwrites it.
+    // that cannot be read). nullopt for a sealed file whose header is unusable or that is cut
+    // short, and for a file that is neither sealed nor plain: no key opens it, so loading
+    // reports it as unreadable and nothing overwrites it.
     std::optional<KeyRecipe> keyRecipe() const;
     // The key derived from the accepted master password by keyRecipe(); nullopt: no key.
     void setKey(std::optional<EntryKey> key);
@@ -42,8 +43,8 @@ class EntryFile {
     //  - the file is missing: "ファイル data.dat は開けません"; the first save creates it;
     //  - it exists but cannot be read: the same text, and saving is refused for the run, so a
     //    file we could not read is never replaced;
-    //  - a sealed file that does not open under the key: the unreadable-file report, and saving
-    //    is refused for the run.
+    //  - a sealed file that does not open under the key, or a file that is neither sealed nor
+    //    plain: the unreadable-file report, and saving is refused for the run.
     void load(EntryStore& store);
 
     // Writes the store's whole text, sealed with a fresh nonce, replacing the file atomically.

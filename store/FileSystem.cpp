@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "store/FolderLock.h"
 #include "store/PosixCalls.h"
 #include "store/Secret.h"
 #include "store/StoreError.h"
@@ -19,9 +24,12 @@ namespace kagirio::store::files {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// As the kernel gives up on a chain of links (ELOOP) and on a link's length (PATH_MAX).
+constexpr int kMaxLinkHops = 40;
+constexpr std::size_t kMaxLinkBytes = 4096;
 
-// A descriptor closed when it goes out of scope (reading side only; the writing side closes
-// through the call table so a test can make the close fail).
+// A descriptor closed when it goes out of scope (reading side and the folder; the temporary
+// file closes through the call table so a test can make that close fail).
 class ReadDescriptor {
   public:
     explicit ReadDescriptor(int fd) : fd_(fd) {}
@@ -83,42 +91,77 @@ ReadOutcome readFile(const std::string& name, std::size_t maxBytes, std::string*
     return readUpTo(fd.get(), maxBytes, bytes) ? ReadOutcome::Read : ReadOutcome::Unreadable;
 }
 
-std::string folderOf(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         return ".";
     }
-    return slash == 0 ? "/" : name.substr(0, slash);
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// After a rename the new name is only durable once the folder itself is on disk. Best
-// effort: the data is already safe in the file, and some file systems refuse this.
-void flushFolder(const std::string& name) {
-    const ReadDescriptor folder(::open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) {
-        posixCalls().fsync(folder.get());
+// Where a link points, or nullopt when it cannot be read.
+std::optional<std::string> linkText(const std::string& link) {
+    std::array<char, kMaxLinkBytes> buffer{};
+    const ssize_t size = posixCalls().readlink(link.c_str(), buffer.data(), buffer.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= buffer.size()) {
+        return std::nullopt;
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(size));
+}
+
+// The file a name stands for in the end: each symbolic link is followed, relative targets from
+// the link's own folder, so a save replaces the target and the link stays. A name that does not
+// exist (no file yet, or a link to nothing) is the file to create. nullopt when a link cannot
+// be read or the chain does not end.
+std::optional<std::string> finalTarget(const std::string& name) {
+    std::string path = name;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat status {};
+        if (posixCalls().lstat(path.c_str(), &status) != 0) {
+            return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            return path;
+        }
+        const auto target = linkText(path);
+        if (!target) {
+            return std::nullopt;
+        }
+        const std::string folder = folderOf(path);
+        path = target->starts_with('/') || folder == "." ? *target : folder + "/" + *target;
+    }
+    return std::nullopt;
+}
+
+// After a rename the new name is only durable once the folder itself is on disk. A file
+// system that cannot flush a folder at all (EINVAL) has nothing more to give.
+void flushFolder(const std::string& path) {
+    const ReadDescriptor folder(
+        posixCalls().open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY, 0));
+    if (folder.get() < 0 || (posixCalls().fsync(folder.get()) != 0 && errno != EINVAL)) {
+        throw StoreError(messages::writeFailed());
     }
 }
 
-// The temporary file beside the target: removed on every way out unless it was moved into
-// place.
+// The temporary file beside the file it will replace: removed on every way out unless it was
+// moved into place. Failures name the file as the user knows it.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(const std::string& target) : target_(target) {
-        std::vector<char> pattern(target.begin(), target.end());
+    TemporaryFile(const std::string& path, const std::string& shownName)
+        : path_(path), shownName_(shownName) {
+        std::vector<char> pattern(path.begin(), path.end());
         for (const char c : std::string_view(".XXXXXX")) {
             pattern.push_back(c);
         }
         pattern.push_back('\0');
         fd_ = posixCalls().mkstemp(pattern.data());
         if (fd_ < 0) {
-            throw StoreError(messages::cannotCreate(target_));
+            throw StoreError(messages::cannotCreate(shownName_));
         }
-        path_.assign(pattern.data());
+        temporary_.assign(pattern.data());
         // mkstemp already makes it 0600; the file will hold secrets, so do not rely on it.
-        if (::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
-            discard();
-            throw StoreError(messages::cannotCreate(target_));
+        if (posixCalls().fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
+            fail(messages::cannotCreate(shownName_));
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
@@ -149,11 +192,11 @@ class TemporaryFile {
         }
     }
 
-    void moveOverTarget() {
-        if (posixCalls().rename(path_.c_str(), target_.c_str()) != 0) {
-            fail(messages::cannotCreate(target_));
+    void moveIntoPlace() {
+        if (posixCalls().rename(temporary_.c_str(), path_.c_str()) != 0) {
+            fail(messages::cannotCreate(shownName_));
         }
-        path_.clear();
+        temporary_.clear();
     }
 
   private:
@@ -166,16 +209,36 @@ class TemporaryFile {
         if (fd_ >= 0) {
             posixCalls().close(std::exchange(fd_, -1));
         }
-        if (!path_.empty()) {
-            posixCalls().unlink(path_.c_str());
-            path_.clear();
+        if (!temporary_.empty()) {
+            posixCalls().unlink(temporary_.c_str());
+            temporary_.clear();
         }
     }
 
-    const std::string target_;
-    std::string path_;
+    const std::string path_;
+    const std::string shownName_;
+    std::string temporary_;
     int fd_ = -1;
 };
+
+// Exactly what mkstemp puts in place of "XXXXXX": six of [A-Za-z0-9].
+bool isTemporaryNameOf(std::string_view name, std::string_view target) {
+    constexpr std::size_t kRandomChars = 6;
+    if (name.size() != target.size() + 1 + kRandomChars || !name.starts_with(target) ||
+        name[target.size()] != '.') {
+        return false;
+    }
+    const std::string_view random = name.substr(target.size() + 1);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+bool isOwnRegularFile(const std::string& name) {
+    struct stat status {};
+    return posixCalls().lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_uid == ::geteuid();
+}
 
 }  // namespace
 
@@ -188,11 +251,34 @@ ReadOutcome readHead(const std::string& name, std::size_t maxBytes, std::string*
 }
 
 void writeAtomically(const std::string& name, std::string_view bytes) {
-    TemporaryFile temporary(name);
+    const auto path = finalTarget(name);
+    if (!path) {
+        throw StoreError(messages::cannotCreate(name));
+    }
+    TemporaryFile temporary(*path, name);
     temporary.writeAll(bytes);
     temporary.flushAndClose();
-    temporary.moveOverTarget();
-    flushFolder(name);
+    temporary.moveIntoPlace();
+    flushFolder(*path);
+}
+
+std::size_t removeLeftovers(const FolderLock& lock, const std::vector<std::string>& targets) {
+    if (!lock.held()) {
+        return 0;
+    }
+    std::error_code error;
+    std::filesystem::directory_iterator folder(".", error);
+    std::size_t removed = 0;
+    for (; !error && folder != std::filesystem::directory_iterator(); folder.increment(error)) {
+        const std::string name = folder->path().filename().string();
+        const bool ours = std::any_of(targets.begin(), targets.end(), [&](const std::string& t) {
+            return isTemporaryNameOf(name, t);
+        });
+        if (ours && isOwnRegularFile(name) && posixCalls().unlink(name.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 }  // namespace kagirio::store::files

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kagirio::store {
+
+class FolderLock;
 
 // The one place that touches files. Names are bare, so they resolve in the current folder.
 namespace files {
@@ -17,11 +20,23 @@ ReadOutcome readWhole(const std::string& name, std::string* bytes);
 ReadOutcome readHead(const std::string& name, std::size_t maxBytes, std::string* bytes);
 
 // Replaces a file's content without ever leaving a partial file: writes a temporary file
-// (mode 0600) beside it, flushes it to disk, renames it over the target and flushes the folder.
-// On any failure the target keeps its old content and the temporary file is removed.
+// (mode 0600, named after the target plus "." and six random characters) beside it, flushes it
+// to disk, renames it over the target and flushes the folder. When the name is a symbolic link
+// (or a chain of them), the final target is replaced the same way and the link stays a link; a
+// link to nothing creates its target.
 // Throws StoreError: "ファイル %s を作成できません" when the temporary file cannot be made or
-// moved into place, "ストリームへの書き込みエラー" when writing or flushing it fails.
+// moved into place, "ストリームへの書き込みエラー" when writing or flushing it fails. Up to the
+// rename, a failure leaves the target's old content and removes the temporary file; when only
+// the last flush of the folder fails, the new content is in place but may not survive a power
+// cut, which the error says.
 void writeAtomically(const std::string& name, std::string_view bytes);
+
+// Removes what killed saves left in the current folder: regular files of the current user
+// named after one of the targets plus "." and six characters of mkstemp's alphabet, exactly as
+// writeAtomically names them. Only under the folder's lock, since another copy's save in
+// progress has such a file too; without it nothing is removed. Best effort: a file that cannot
+// be removed stays. Returns how many were removed.
+std::size_t removeLeftovers(const FolderLock& lock, const std::vector<std::string>& targets);
 
 }  // namespace files
 }  // namespace kagirio::store

@@ -13,9 +13,11 @@ struct KdfParams {
     static KdfParams production();
     // libsodium's minimum; for tests, which go through the same code.
     static KdfParams cheapest();
+    // The highest cost within bounds: the most a file can make a login spend.
+    static KdfParams costliest();
 
-    // What a file may ask for before we derive anything: a damaged or hostile header must
-    // not make us allocate gigabytes or loop for hours.
+    // What a file may ask for before we derive anything: 1 to 4 passes over 8 KiB to 256 MiB.
+    // A damaged or hostile file must not make a login allocate gigabytes or run for minutes.
     bool withinBounds() const;
     // The memory limit as libsodium takes it.
     unsigned long long memoryBytes() const {

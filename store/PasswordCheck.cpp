@@ -6,6 +6,8 @@
 
 #include "store/Secret.h"
 #include "store/Sodium.h"
+#include "store/StoreError.h"
+#include "store/VerifierCost.h"
 
 namespace kagirio::store {
 
@@ -20,6 +22,12 @@ bool PasswordCheck::operator()(std::string_view entry) const {
         return entry.empty();
     }
     if (record_.starts_with(kVerifierMark)) {
+        // The cost is read and bounded before anything is derived: a damaged or hostile record
+        // is reported as such, never taken for a wrong password nor run at any cost it asks.
+        const auto cost = verifierCost(record_);
+        if (!cost || !cost->withinBounds()) {
+            throw StoreError(messages::passwordRecordUnreadable());
+        }
         ensureSodium();
         return crypto_pwhash_str_verify(record_.c_str(), nonNullBytes(entry), entry.size()) == 0;
     }

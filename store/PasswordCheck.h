@@ -19,7 +19,8 @@ class PasswordCheck {
     PasswordCheck& operator=(const PasswordCheck&) = delete;
     ~PasswordCheck();
 
-    // entry: the CP932 bytes typed.
+    // entry: the CP932 bytes typed. Throws StoreError when the record is a verifier that
+    // cannot be read or asks for a cost outside KdfParams::withinBounds().
     bool operator()(std::string_view entry) const;
 
   private:

@@ -25,11 +25,13 @@ class PasswordFile {
     void load();
     bool loaded() const { return loaded_; }
 
-    bool needsFirstStart() const;                      // line 2 not empty and line 1 exactly "0"
-    bool hasPassword() const;                          // line 2 not empty
-    bool holdsPlainPassword() const;                   // line 2 not empty and not a verifier
-    bool holdsVerifier() const;                        // line 2 is a verifier
-    bool checkPassword(std::string_view entry) const;  // entry: CP932 bytes
+    bool needsFirstStart() const;     // line 2 not empty and line 1 exactly "0"
+    bool hasPassword() const;         // line 2 not empty
+    bool holdsPlainPassword() const;  // line 2 not empty and not a verifier
+    bool holdsVerifier() const;       // line 2 is a verifier
+    // entry: CP932 bytes. Throws StoreError when line 2 is a verifier that cannot be read or
+    // asks for a cost outside KdfParams::withinBounds().
+    bool checkPassword(std::string_view entry) const;
     // The same check as a value of its own, for another thread.
     PasswordCheck passwordCheck() const { return PasswordCheck(line(kRecordLine)); }
 

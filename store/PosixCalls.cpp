@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace kagirio::store {
 
 namespace {
 
-// The program opens URLs in child processes; none of them may inherit a file we write.
+// The program opens URLs in child processes; none of them may inherit a file we write or the
+// folder's lock, so every descriptor we make is closed on exec.
+int openDescriptor(const char* name, int flags, mode_t mode) {
+    return ::open(name, flags | O_CLOEXEC, mode);
+}
+
 int makeTemporary(char* nameTemplate) {
     return ::mkostemp(nameTemplate, O_CLOEXEC);
 }
@@ -18,12 +24,17 @@ int makeTemporary(char* nameTemplate) {
 
 PosixCalls& posixCalls() {
     static PosixCalls calls{
+        .open = openDescriptor,
         .mkstemp = makeTemporary,
+        .fchmod = ::fchmod,
         .write = ::write,
         .fsync = ::fsync,
         .close = ::close,
         .rename = ::rename,
         .unlink = ::unlink,
+        .lstat = ::lstat,
+        .readlink = ::readlink,
+        .flock = ::flock,
     };
     return calls;
 }

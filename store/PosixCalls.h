@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kagirio::store {
@@ -7,12 +8,17 @@ namespace kagirio::store {
 // The POSIX calls the file code makes, as a table, so a test can make any one of them fail.
 // Production code never changes it.
 struct PosixCalls {
+    int (*open)(const char* name, int flags, mode_t mode);
     int (*mkstemp)(char* nameTemplate);
+    int (*fchmod)(int fd, mode_t mode);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* name);
+    int (*lstat)(const char* name, struct stat* status);
+    ssize_t (*readlink)(const char* name, char* buffer, size_t size);
+    int (*flock)(int fd, int operation);
 };
 
 PosixCalls& posixCalls();  // the table in use

@@ -21,10 +21,10 @@ constexpr std::size_t kMemoryAt = 16;
 constexpr std::size_t kSaltAt = 20;
 constexpr std::size_t kNonceAt = 36;
 constexpr std::size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-constexpr std::size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
 static_assert(kSaltAt + std::tuple_size_v<Salt> == kNonceAt);
 static_assert(kNonceAt + kNonceSize == kHeaderSize);
+static_assert(kTagSize == crypto_aead_xchacha20poly1305_ietf_ABYTES);
 
 const unsigned char* bytesOf(std::string_view text) {
     return reinterpret_cast<const unsigned char*>(text.data());
@@ -91,7 +91,7 @@ std::string seal(std::string_view text, const EntryKey& key) {
 std::optional<Secret> open(std::string_view file, const EntryKey& key) {
     const auto header = readHeader(file);
     if (!header || header->params != key.params() || header->salt != key.salt() ||
-        file.size() < kHeaderSize + kTagSize) {
+        file.size() < kSmallestFile) {
         return std::nullopt;
     }
     ensureSodium();

@@ -22,6 +22,9 @@ namespace kagirio::store {
 namespace sealed {
 
 inline constexpr std::size_t kHeaderSize = 60;
+inline constexpr std::size_t kTagSize = 16;
+// The sealed empty text: no shorter sealed file can open.
+inline constexpr std::size_t kSmallestFile = kHeaderSize + kTagSize;
 
 struct Header {
     std::uint32_t version = 0;

@@ -32,6 +32,10 @@ std::string savesStoppedPasswordFileUnread() {
     return "ファイル task.dat を読めなかったため、data.dat への保存を止めました。";
 }
 
+std::string passwordRecordUnreadable() {
+    return "ファイル task.dat を読み取れません（パスワードの記録が壊れています）。";
+}
+
 std::string keyOutOfMemory() {
     return "パスワードから鍵を作れませんでした（メモリが足りません）。";
 }

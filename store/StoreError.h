@@ -24,6 +24,8 @@ std::string entryFileUnreadable();
 std::string savesStoppedEntryFileUnread();
 // Every save of the run once "task.dat" could not be read.
 std::string savesStoppedPasswordFileUnread();
+// Line 2 of "task.dat" looks like a verifier but cannot be read, or asks for too high a cost.
+std::string passwordRecordUnreadable();
 // Argon2id could not get its memory.
 std::string keyOutOfMemory();
 // libsodium could not start (no source of random numbers).

@@ -42,6 +42,7 @@ TEST(Cp932Test, EncodingReportsTheFirstCharacterWithoutACp932Form) {
         cp932::EncodeFailure failure;
         EXPECT_EQ(cp932::encode(c.utf8, &failure), std::nullopt) << c.utf8;
         EXPECT_EQ(failure.character, c.character) << c.utf8;
+        EXPECT_EQ(failure.lookalike, 0u) << c.utf8;  // nothing to offer instead
     }
     EXPECT_EQ(cp932::encode("é"), std::nullopt);  // the report is optional
 }
@@ -82,9 +83,44 @@ TEST(Cp932Test, SomeCharactersHaveTwoForms) {
     EXPECT_EQ(formsKept, 1);
 }
 
-TEST(Cp932Test, WaveDashAndFullWidthTildeBothEncode) {
-    EXPECT_EQ(cp932::encode("〜"), Line("\x81\x60"));
-    EXPECT_EQ(cp932::encode("～"), Line("\x81\x60"));
+// A stored character must read back as the one typed. Where its CP932 form reads back as
+// another character, that one is offered instead; characters that keep their form still pass.
+TEST(Cp932Test, StoresOnlyWhatReadsBackAsTyped) {
+    struct Case {
+        std::string typed;
+        char32_t refused;  // 0: stored
+        char32_t lookalike;
+    };
+    const Case cases[] = {
+        {"¥", U'¥', U'\\'},
+        {"£", U'£', U'￡'},
+        {"¢", U'¢', U'￠'},
+        {"¬", U'¬', U'￢'},
+        {"−", U'−', U'－'},
+        {"—", U'—', U'―'},
+        {"‖", U'‖', U'∥'},
+        {"‾", U'‾', U'~'},
+        {"〜", U'〜', U'～'},
+        {"a¥b£c−d", U'¥', U'\\'},
+        {"ok＄−", U'−', U'－'},  // the first swapped character, after good ones
+        {"−é", U'−', U'－'},     // swapped before one with no form at all
+        {"é−", U'é', 0},
+        {"カナ ﾊﾝｶｸ ①Ⅹ㈱", 0, 0},
+        {"纊 髙 﨑 ∵ ≒", 0, 0},      // NEC and IBM extension kanji, symbols with two forms
+        {"\\~ ￠￡￢－―∥～", 0, 0},  // the look-alikes themselves
+    };
+    for (const Case& c : cases) {
+        cp932::EncodeFailure failure;
+        const auto line = cp932::encode(c.typed, &failure);
+        if (c.refused == 0) {
+            ASSERT_TRUE(line.has_value()) << c.typed;
+            EXPECT_EQ(cp932::decode(*line), c.typed);
+            continue;
+        }
+        EXPECT_EQ(line, std::nullopt) << c.typed;
+        EXPECT_EQ(failure.character, c.refused) << c.typed;
+        EXPECT_EQ(failure.lookalike, c.lookalike) << c.typed;
+    }
 }
 
 }  // namespace

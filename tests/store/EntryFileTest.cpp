@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ExpectError.h"
 #include "PosixFaults.h"
@@ -56,6 +58,22 @@ class EntryFileTest : public testing::TempFolder {
         EntryFile file = unlocked();
         file.save(store);
         return store;
+    }
+
+    // A file that must never be replaced: a save before loading is refused, loading reports it
+    // as unreadable and leaves the store empty, and every later save is refused.
+    void expectReportedAndKept(const std::string& bytes) {
+        writeFile(kDataFile, bytes);
+
+        EntryFile saveFirst = unlocked();  // a caller that saves before it loads
+        expectError([&] { saveFirst.save(EntryStore()); }, kSavesStopped);
+        EXPECT_EQ(readFile(kDataFile), bytes);
+
+        EntryFile file = unlocked();
+        EntryStore store;
+        expectError([&] { file.load(store); }, kUnreadable);
+        EXPECT_EQ(store.entryCount(), 0u);
+        expectSavesStopped(file, kSavesStopped);
     }
 
     // Every save of the run is refused with the report, and the file on disk stays as it is.
@@ -176,21 +194,55 @@ TEST_F(EntryFileTest, AnUnusableHeaderGivesNoKeyAndStopsSaves) {
         {"a million passes", patched(12, 1000000)},
         {"4 GiB of memory", patched(16, 0xFFFFFFFF)},
         {"2 GiB of memory", patched(16, 2 * 1024 * 1024)},
+        {"5 passes", patched(12, 5)},
+        {"just over 256 MiB", patched(16, 256 * 1024 + 1)},
         {"the mark, then the file ends", "\0KGRSEAL\1\0\0\0"s},
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        writeFile(kDataFile, bytes);
+        expectReportedAndKept(bytes);
+    }
+}
 
-        EntryFile saveFirst = unlocked();  // a caller that saves before it loads
-        expectError([&] { saveFirst.save(EntryStore()); }, kSavesStopped);
-        EXPECT_EQ(readFile(kDataFile), bytes);
-
-        EntryFile file = unlocked();
-        EntryStore store;
-        expectError([&] { file.load(store); }, kUnreadable);
-        EXPECT_EQ(store.entryCount(), 0u);
-        expectSavesStopped(file, kSavesStopped);
+// A file without the mark is read as an older plain file only when it looks like one. A sealed
+// file damaged at its start, or any other binary file, must never be read as text and sealed
+// over: that would lose every entry.
+TEST_F(EntryFileTest, AFileThatIsNeitherSealedNorPlainIsNeverOverwritten) {
+    savedStore();
+    const std::string good = readFile(kDataFile);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t at = 0; at < 8; ++at) {
+        for (int value = 0; value < 256; ++value) {
+            if (static_cast<char>(value) != good[at]) {
+                std::string changed = good;
+                changed[at] = static_cast<char>(value);
+                files.emplace_back("byte " + std::to_string(at) + " = " + std::to_string(value),
+                                   changed);
+            }
+        }
+    }
+    for (std::size_t size = 1; size < 60 + 16; ++size) {
+        files.emplace_back("cut to " + std::to_string(size) + " bytes", good.substr(0, size));
+    }
+    std::mt19937 random(20240501);
+    for (const std::size_t size : {76, 1000, 65536, 1 << 20}) {
+        std::string bytes(size, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random());
+        }
+        files.emplace_back(std::to_string(size) + " random bytes", bytes);
+    }
+    files.emplace_back("text, then a control byte",
+                       "bank\r\n*\r\n*\r\n12\x01"
+                       "34\r\n"s);
+    files.emplace_back("text, a NUL, then binary", "bank\r\n*\r\n*\r\n1234\r\n\0\x8F\x02\x11"s);
+    files.emplace_back("the mark's letters near the start", "xKGRSEAL title\r\n*\r\n*\r\npw\r\n");
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        expectReportedAndKept(bytes);
+        if (HasFailure()) {
+            break;  // one broken rule would repeat for every row
+        }
     }
 }
 
@@ -262,6 +314,16 @@ TEST_F(EntryFileTest, PlainFilesOfEarlierVersionsLoadAndAreSealedAtOnce) {
         {"long line kept whole",
          std::string(5000, 'u') + "\r\n",
          {std::string(5000, 'u'), "*", "*", "*"}},
+        {"NULs after the text",
+         "bank\r\n*\r\n*\r\n1234\r\n" + std::string(300, '\0'),
+         {"bank", "*", "*", "1234"}},
+        {"TAB in a field", "my\tbank\r\n*\r\n*\r\n12\t34\r\n", {"my\tbank", "*", "*", "12\t34"}},
+        {"bytes that are not CP932",
+         "\xFF\xA0\x80\x81\r\n*\r\n*\r\n\xFD\r\n",
+         {"\xFF\xA0\x80\x81", "*", "*", "\xFD"}},
+        {"mark letters later in the file",
+         "title\r\n*\r\nKGRSEAL\r\npw\r\n",
+         {"title", "*", "KGRSEAL", "pw"}},
     };
     for (const LegacyCase& c : cases) {
         writeFile(kDataFile, c.file);

@@ -139,11 +139,58 @@ TEST_F(PasswordFileTest, APlainPasswordMatchesExactlyAndIsReplacedByAVerifier) {
     EXPECT_FALSE(reread.checkPassword("opensesame"));
 }
 
-TEST_F(PasswordFileTest, ADamagedVerifierAcceptsNothing) {
-    const PasswordFile file = loaded("1\r\n$argon2id$v=19$m=8,t=1,p=1$broken\r\n");
-    EXPECT_FALSE(file.holdsPlainPassword());
-    EXPECT_FALSE(file.checkPassword(""));
-    EXPECT_FALSE(file.checkPassword("$argon2id$v=19$m=8,t=1,p=1$broken"));
+// A record that looks like a verifier but cannot be read, or asks for more than a login may
+// cost, is reported as damaged before anything is derived: never a silent "wrong password",
+// never minutes of work or gigabytes of memory.
+TEST_F(PasswordFileTest, ADamagedOrCostlyVerifierIsReportedBeforeAnyWork) {
+    const std::string saltAndHash =
+        "$c29tZXNhbHRzb21lc2FsdA$9sTbSlTio3Biev89thdrlKKiCaYsjjYVJxGAL3swxpg";
+    const std::string cases[] = {
+        "$argon2id$v=19$m=8,t=1,p=1$broken",
+        "$argon2id$v=19$m=4194304,t=1000,p=1" + saltAndHash,  // past 4 GiB and 90 s
+        "$argon2id$v=19$m=1048576,t=32,p=1" + saltAndHash,    // the old bounds: 36 s
+        "$argon2id$v=19$m=8,t=5,p=1" + saltAndHash,
+        "$argon2id$v=19$m=262145,t=1,p=1" + saltAndHash,
+        "$argon2id$v=19$m=4,t=1,p=1" + saltAndHash,
+        "$argon2id$v=19$m=8,t=0,p=1" + saltAndHash,
+        "$argon2id$v=19$m=8,t=1,p=2" + saltAndHash,
+        "$argon2id$v=19$m=8,t=99999999999,p=1" + saltAndHash,
+        "$argon2id$v=19$m=08,t=1,p=1" + saltAndHash,
+        "$argon2id$v=19$m=-8,t=1,p=1" + saltAndHash,
+        "$argon2id$v=16$m=8,t=1,p=1" + saltAndHash,
+        "$argon2id$m=8,t=1,p=1" + saltAndHash,
+        "$argon2id$v=19$t=1,m=8,p=1" + saltAndHash,
+        "$argon2id$v=19$m=8,t=1,p=1" + saltAndHash + "$",
+        "$argon2id$v=19$m=8,t=1,p=1" + saltAndHash + " ",
+        "$argon2id$v=19$m=8,t=1,p=1$c2FsdA$9sTbSlTio3Biev89thdrlKKiCaYsjjYVJxGAL3swxpg",
+        "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA$9sTbSlTio3Bi",
+        "$argon2id$v=19$m=8,t=1,p=1$c29tZXNhbHRzb21lc2FsdA==$9sTbSlTio3Biev89thdrlKKiCaYsjjYVJxGAL3"
+        "swxpg",
+        "$argon2id$",
+    };
+    for (const std::string& record : cases) {
+        SCOPED_TRACE(record);
+        const PasswordFile file = loaded("1\r\n" + record + "\r\n");
+        EXPECT_FALSE(file.holdsPlainPassword());
+        for (const std::string entry : {"", "pw", record.c_str()}) {
+            expectError([&] { file.checkPassword(entry); },
+                        "ファイル task.dat を読み取れません（パスワードの記録が壊れています）。");
+        }
+    }
+}
+
+// Every cost up to the bounds still verifies, so no file this program wrote is refused.
+TEST_F(PasswordFileTest, VerifiersAtTheBoundsStillCheck) {
+    const KdfParams costliest = KdfParams::costliest();
+    const KdfParams cheapest = KdfParams::cheapest();
+    for (const KdfParams cost : {KdfParams{costliest.passes, cheapest.memoryKiB},
+                                 KdfParams{cheapest.passes, costliest.memoryKiB}}) {
+        PasswordFile writer(cost);
+        writer.storeSetUp("pw");
+        const PasswordFile file = loaded(readFile(kTaskFile));
+        EXPECT_TRUE(file.checkPassword("pw")) << cost.passes << " " << cost.memoryKiB;
+        EXPECT_FALSE(file.checkPassword("Pw")) << cost.passes << " " << cost.memoryKiB;
+    }
 }
 
 TEST_F(PasswordFileTest, WhenTheFileCannotBeCreatedTheNewRecordHoldsForThisRun) {

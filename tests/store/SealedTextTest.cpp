@@ -64,10 +64,12 @@ TEST(KdfParamsTest, BoundsAdmitOurCostsAndRefuseHostileOnes) {
     EXPECT_EQ(KdfParams::production(), (KdfParams{3, 131072}));
     EXPECT_TRUE(KdfParams::production().withinBounds());
     EXPECT_TRUE(KdfParams::cheapest().withinBounds());
-    EXPECT_TRUE((KdfParams{32, 1048576}).withinBounds());
+    EXPECT_EQ(KdfParams::costliest(), (KdfParams{4, 262144}));
+    EXPECT_TRUE(KdfParams::costliest().withinBounds());
     EXPECT_FALSE((KdfParams{0, 131072}).withinBounds());
-    EXPECT_FALSE((KdfParams{33, 131072}).withinBounds());
-    EXPECT_FALSE((KdfParams{3, 1048577}).withinBounds());
+    EXPECT_FALSE((KdfParams{5, 131072}).withinBounds());
+    EXPECT_FALSE((KdfParams{3, 262145}).withinBounds());
+    EXPECT_FALSE((KdfParams{32, 1048576}).withinBounds());  // 36 s here
     EXPECT_FALSE((KdfParams{3, KdfParams::cheapest().memoryKiB - 1}).withinBounds());
     EXPECT_FALSE((KdfParams{3, 0xFFFFFFFF}).withinBounds());
 }

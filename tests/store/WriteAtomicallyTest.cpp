@@ -3,12 +3,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ExpectError.h"
 #include "PosixFaults.h"
 #include "TempFolder.h"
 #include "store/FileSystem.h"
+#include "store/FolderLock.h"
 #include "store/PosixCalls.h"
 
 namespace kagirio::store {
@@ -134,6 +139,149 @@ TEST_F(WriteAtomicallyTest, AFolderInTheWayCannotBeReplaced) {
                 "ファイル data.dat を作成できません");
     EXPECT_TRUE(std::filesystem::is_directory(kTarget));
     EXPECT_EQ(folderNames(), (std::set<std::string>{kTarget}));
+}
+
+struct LinkCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // link name, what it points to
+    std::string finalTarget;
+};
+
+// A data folder may keep its files elsewhere through links: a save changes the final target
+// and leaves every link as it was.
+TEST_F(WriteAtomicallyTest, ALinkStaysALinkAndItsTargetTakesTheChange) {
+    std::filesystem::create_directories("vault/deep");
+    const std::string absolute = std::filesystem::absolute("vault/deep/entries").string();
+    const LinkCase cases[] = {
+        {"relative", {{kTarget, "vault/entries"}}, "vault/entries"},
+        {"absolute", {{kTarget, absolute}}, "vault/deep/entries"},
+        {"chain, each relative to its own folder",
+         {{kTarget, "hop"}, {"hop", "vault/next"}, {"vault/next", "deep/entries"}},
+         "vault/deep/entries"},
+        {"chain through an absolute hop",
+         {{kTarget, "vault/next"}, {"vault/next", absolute}},
+         "vault/deep/entries"},
+        {"to nothing yet: the target is created", {{kTarget, "vault/new"}}, "vault/new"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"vault/entries", "vault/deep/entries"}) {
+            writeFile(name, kOld);
+        }
+        for (const auto& [link, target] : c.links) {
+            std::filesystem::create_symlink(target, link);
+        }
+
+        files::writeAtomically(kTarget, kNew);
+
+        EXPECT_EQ(readFile(c.finalTarget), kNew);
+        EXPECT_EQ(permissions(c.finalTarget), 0600u);
+        for (const auto& [link, target] : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+            EXPECT_EQ(std::filesystem::read_symlink(link), target) << link;
+        }
+        // No temporary file beside the link nor beside the target.
+        for (const std::string folder : {".", "vault", "vault/deep"}) {
+            for (const auto& item : std::filesystem::directory_iterator(folder)) {
+                EXPECT_EQ(item.path().filename().string().find(".dat."), std::string::npos);
+                EXPECT_EQ(item.path().filename().string().find("entries."), std::string::npos);
+            }
+        }
+        for (const auto& [link, target] : c.links) {
+            std::filesystem::remove(link);
+        }
+        std::filesystem::remove("vault/new");
+    }
+}
+
+TEST_F(WriteAtomicallyTest, ALinkThatNeverEndsCannotBeReplaced) {
+    std::filesystem::create_symlink("loop", kTarget);
+    std::filesystem::create_symlink(kTarget, "loop");
+    expectError([] { files::writeAtomically(kTarget, kNew); },
+                "ファイル data.dat を作成できません");
+    EXPECT_EQ(std::filesystem::read_symlink(kTarget), "loop");
+    EXPECT_EQ(folderNames(), (std::set<std::string>{kTarget, "loop"}));
+}
+
+// Some file systems cannot flush a folder at all; the save is then as good as it gets.
+TEST_F(WriteAtomicallyTest, AFolderThatCannotBeFlushedAtAllIsNoFailure) {
+    posixCalls().fsync = [](int fd) {
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    files::writeAtomically(kTarget, kNew);
+    EXPECT_EQ(readFile(kTarget), kNew);
+}
+
+struct LeftoverCase {
+    std::string name;
+    void (*make)(const std::string& name);
+    bool removed;
+};
+
+void makeFile(const std::string& name) {
+    std::ofstream(name) << "left over";
+}
+
+void makeFolder(const std::string& name) {
+    std::filesystem::create_directory(name);
+}
+
+void makeLinkToAFile(const std::string& name) {
+    makeFile("link target");
+    std::filesystem::create_symlink("link target", name);
+}
+
+void makeFileOfAnotherUser(const std::string& name) {
+    makeFile(name);
+    ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+}
+
+// Only what our writer could have left: its exact names, regular files, the user's own.
+TEST_F(WriteAtomicallyTest, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
+    std::vector<LeftoverCase> cases = {
+        {"data.dat.k3Fz9Q", makeFile, true},
+        {"task.dat.AAAAAA", makeFile, true},
+        {"data.dat.000000", makeFile, true},
+        {"data.dat", makeFile, false},
+        {"task.dat", makeFile, false},
+        {"data.dat.k3Fz9", makeFile, false},
+        {"data.dat.k3Fz9Q7", makeFile, false},
+        {"data.dat.k3-z9Q", makeFile, false},
+        {"data.dat.k3Fz9\xC3\xA9", makeFile, false},
+        {"data.dat.k3Fz9Q.bak", makeFile, false},
+        {"data.datXk3Fz9Q", makeFile, false},
+        {"xdata.dat.k3Fz9Q", makeFile, false},
+        {"setting.ini.k3Fz9Q", makeFile, false},
+        {"data.dat.folder", makeFolder, false},
+        {"data.dat.linkkk", makeLinkToAFile, false},
+    };
+    if (::geteuid() == 0) {  // only root can give a file away
+        cases.push_back({"task.dat.others", makeFileOfAnotherUser, false});
+    }
+    std::set<std::string> kept = {"link target", FolderLock::kFileName};
+    for (const LeftoverCase& c : cases) {
+        c.make(c.name);
+        if (!c.removed) {
+            kept.insert(c.name);
+        }
+    }
+
+    {
+        const FolderLock lock;
+        ASSERT_TRUE(lock.held());
+        const FolderLock second;  // another copy, which does not hold the folder
+        EXPECT_EQ(files::removeLeftovers(second, {"data.dat", "task.dat"}), 0u);
+        EXPECT_EQ(folderNames().size(), kept.size() + 3);
+
+        EXPECT_EQ(files::removeLeftovers(lock, {"data.dat", "task.dat"}), 3u);
+    }
+    EXPECT_EQ(folderNames(), kept);
+    EXPECT_EQ(readFile("link target"), "left over");
 }
 
 TEST_F(WriteAtomicallyTest, ReadingTellsMissingFromUnreadable) {

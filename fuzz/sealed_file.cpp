@@ -1,0 +1,39 @@
+// data.dat as any bytes: which form it is taken for, its header, and opening the seal under one
+// fixed key at the cheapest cost (a header asking for another cost or salt does not open, so no
+// input makes this derive anything).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "store/EntryKey.h"
+#include "store/PlainText.h"
+#include "store/SealedText.h"
+
+using namespace kagirio::store;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The seeds in corpus/sealed_file are sealed under this key.
+    static const EntryKey key =
+        EntryKey::derive("master", Salt{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+                         KdfParams::cheapest());
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+
+    // A file is sealed, plain or damaged: never both sealed and plain.
+    if (sealed::hasMark(file) && plain::looksPlain(file)) {
+        __builtin_trap();
+    }
+    if (const auto header = sealed::readHeader(file)) {
+        if (!header->params.withinBounds() || header->version != 1) {
+            __builtin_trap();
+        }
+    }
+    // Whatever opens seals again, with a fresh nonce, to a file that opens to the same text.
+    if (const auto text = sealed::open(file, key)) {
+        const auto again = sealed::open(sealed::seal(text->view(), key), key);
+        if (!again || again->view() != text->view()) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,283 @@
+// Every way a save can fail part-way, tried one at a time: the Nth file call of a save of
+// data.dat and of task.dat fails with each of a few errors, for every N, and a write stops
+// short at every byte. The file must always keep its complete old content (or, when only the
+// last flush of the folder failed, hold the complete new one), no temporary file may remain,
+// and the user must see the error of the failing step.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "PosixFaults.h"
+#include "TempFolder.h"
+#include "store/EntryFile.h"
+#include "store/PasswordFile.h"
+#include "store/PosixCalls.h"
+#include "store/StoreError.h"
+
+namespace kagirio::store {
+namespace {
+
+const std::string kCannotCreate = "ファイル %s を作成できません";
+const std::string kWriteFailed = "ストリームへの書き込みエラー";
+
+// The injector's state: the table entries below are plain functions and cannot capture.
+struct Injection {
+    PosixCalls real{};
+    int calls = 0;
+    int failAt = 0;  // the call that fails, counting from 1
+    int error = 0;
+    std::string failedCall;
+    std::size_t shortWriteBytes = 0;  // for the short-write sweep
+} gInjection;
+
+bool isFolder(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool failsNow(const std::string& call) {
+    if (++gInjection.calls != gInjection.failAt) {
+        return false;
+    }
+    gInjection.failedCall = call;
+    errno = gInjection.error;
+    return true;
+}
+
+const PosixCalls kCountingCalls{
+    .open =
+        [](const char* name, int flags, mode_t mode) {
+            return failsNow("folder open") ? -1 : gInjection.real.open(name, flags, mode);
+        },
+    .mkstemp =
+        [](char* pattern) { return failsNow("mkstemp") ? -1 : gInjection.real.mkstemp(pattern); },
+    .fchmod =
+        [](int fd, mode_t mode) {
+            return failsNow("fchmod") ? -1 : gInjection.real.fchmod(fd, mode);
+        },
+    .write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+        return failsNow("write") ? -1 : gInjection.real.write(fd, buffer, count);
+    },
+    .fsync =
+        [](int fd) {
+            return failsNow(isFolder(fd) ? "folder fsync" : "fsync") ? -1
+                                                                     : gInjection.real.fsync(fd);
+        },
+    .close =
+        [](int fd) {
+            // A failing close still closes, as the kernel's does.
+            const int result = gInjection.real.close(fd);
+            return failsNow("close") ? -1 : result;
+        },
+    .rename =
+        [](const char* from, const char* to) {
+            return failsNow("rename") ? -1 : gInjection.real.rename(from, to);
+        },
+    .unlink =
+        [](const char* name) { return failsNow("unlink") ? -1 : gInjection.real.unlink(name); },
+    .lstat =
+        [](const char* name, struct stat* status) {
+            return failsNow("lstat") ? -1 : gInjection.real.lstat(name, status);
+        },
+    .readlink = [](const char* name, char* buffer, size_t size) -> ssize_t {
+        return failsNow("readlink") ? -1 : gInjection.real.readlink(name, buffer, size);
+    },
+    .flock =
+        [](int fd, int operation) {
+            return failsNow("flock") ? -1 : gInjection.real.flock(fd, operation);
+        },
+};
+
+// Writes the first bytes asked for, then finds the disk full.
+ssize_t writeShortThenFail(int fd, const void* buffer, size_t count) {
+    if (gInjection.calls++ == 0) {
+        return gInjection.real.write(fd, buffer, std::min(count, gInjection.shortWriteBytes));
+    }
+    errno = ENOSPC;
+    return -1;
+}
+
+struct Outcome {
+    std::string message;  // %s: the file's name
+    bool newContent;      // only a failed flush of the folder comes after the rename
+};
+
+const std::map<std::string, Outcome> kOutcomes = {
+    {"lstat", {kCannotCreate, false}},     {"readlink", {kCannotCreate, false}},
+    {"mkstemp", {kCannotCreate, false}},   {"fchmod", {kCannotCreate, false}},
+    {"write", {kWriteFailed, false}},      {"fsync", {kWriteFailed, false}},
+    {"close", {kWriteFailed, false}},      {"rename", {kCannotCreate, false}},
+    {"folder open", {kWriteFailed, true}}, {"folder fsync", {kWriteFailed, true}},
+};
+
+// One of the two files the program writes, with a way to save new content over old.
+struct Target {
+    std::string name;
+    std::function<void()> writeOld;  // the old content, written without faults
+    std::function<void()> save;      // the save under test; may throw
+    std::function<bool()> holdsNew;  // the file opens and holds the new content
+};
+
+class SaveFaultTest : public testing::TempFolder {
+  protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        gInjection = Injection{};
+        gInjection.real = faults_.real();
+        std::filesystem::create_directory("vault");
+    }
+
+    Target entryFile() {
+        EntryStore oldStore;
+        oldStore.appendEntry(Entry{"bank", "*", "me", "1234"});
+        EntryFile writer(KdfParams::cheapest());
+        writer.unlock("master");
+        writer.save(oldStore);
+        const std::string oldBytes = readFile(EntryFile::kFileName);
+        auto file = std::make_shared<EntryFile>(KdfParams::cheapest());
+        file->unlock("master");
+        auto newStore = std::make_shared<EntryStore>();
+        newStore->appendEntry(Entry{"mail", "https://mail.test/", "me", "secret"});
+        return Target{
+            EntryFile::kFileName,
+            [oldBytes] { writeFile(EntryFile::kFileName, oldBytes); },
+            [file, newStore] { file->save(*newStore); },
+            [newStore] {
+                EntryFile reader(KdfParams::cheapest());
+                reader.unlock("master");
+                EntryStore loaded;
+                reader.load(loaded);
+                return loaded.text() == newStore->text();
+            },
+        };
+    }
+
+    Target passwordFile() {
+        auto file = std::make_shared<PasswordFile>(KdfParams::cheapest());
+        file->storeSetUp("old password");
+        const std::string oldBytes = readFile(PasswordFile::kFileName);
+        return Target{
+            PasswordFile::kFileName,
+            [oldBytes] { writeFile(PasswordFile::kFileName, oldBytes); },
+            [file] { file->storeSetUp("new password"); },
+            [] {
+                PasswordFile reader(KdfParams::cheapest());
+                reader.load();
+                return reader.checkPassword("new password");
+            },
+        };
+    }
+
+    // The target's name as a link into vault/, or the file itself.
+    static void lay(const Target& target, bool asLink) {
+        std::filesystem::remove(target.name);
+        if (asLink) {
+            std::filesystem::create_symlink("vault/" + target.name, target.name);
+        }
+        target.writeOld();
+    }
+
+    // No name of a temporary file beside the file nor beside the link's target.
+    void expectNoTemporaryFile(const Target& target) {
+        for (const std::string folder : {".", "vault"}) {
+            for (const auto& item : std::filesystem::directory_iterator(folder)) {
+                const std::string name = item.path().filename().string();
+                EXPECT_FALSE(name.starts_with(target.name + ".")) << folder << "/" << name;
+            }
+        }
+    }
+
+    static std::string shown(const std::string& message, const std::string& name) {
+        const std::size_t at = message.find("%s");
+        return at == std::string::npos ? message : std::string(message).replace(at, 2, name);
+    }
+
+    testing::PosixFaults faults_;
+};
+
+// Runs the save with the table in place; the error it threw, or "" when it went through.
+std::string saveUnder(const PosixCalls& calls, const Target& target) {
+    posixCalls() = calls;
+    std::string error;
+    try {
+        target.save();
+    } catch (const StoreError& failure) {
+        error = failure.what();
+    }
+    posixCalls() = gInjection.real;
+    return error;
+}
+
+TEST_F(SaveFaultTest, EveryFailingCallOfASaveLeavesAWholeFile) {
+    int injected = 0;
+    for (const Target& target : {entryFile(), passwordFile()}) {
+        for (const bool asLink : {false, true}) {
+            for (const int error : {ENOSPC, EIO, EACCES}) {
+                for (int failAt = 1;; ++failAt) {
+                    const std::string context = target.name + (asLink ? " as a link" : "") +
+                                                ", errno " + std::to_string(error) + ", call " +
+                                                std::to_string(failAt);
+                    SCOPED_TRACE(context);
+                    lay(target, asLink);
+                    const std::string old = readFile(target.name);
+                    gInjection.calls = 0;
+                    gInjection.failAt = failAt;
+                    gInjection.error = error;
+                    gInjection.failedCall.clear();
+                    const std::string message = saveUnder(kCountingCalls, target);
+                    expectNoTemporaryFile(target);
+                    EXPECT_EQ(std::filesystem::is_symlink(target.name), asLink);
+                    if (gInjection.failedCall.empty()) {  // past the last call: it saved
+                        EXPECT_EQ(message, "");
+                        EXPECT_TRUE(target.holdsNew());
+                        break;
+                    }
+                    ++injected;
+                    const auto outcome = kOutcomes.find(gInjection.failedCall);
+                    ASSERT_NE(outcome, kOutcomes.end()) << gInjection.failedCall;
+                    EXPECT_EQ(message, shown(outcome->second.message, target.name))
+                        << gInjection.failedCall;
+                    if (outcome->second.newContent) {
+                        EXPECT_TRUE(target.holdsNew()) << gInjection.failedCall;
+                    } else {
+                        EXPECT_EQ(readFile(target.name), old) << gInjection.failedCall;
+                    }
+                }
+            }
+        }
+    }
+    std::cout << "[ figures  ] " << injected << " failing calls injected, each survived\n";
+}
+
+TEST_F(SaveFaultTest, AWriteThatStopsShortAtAnyByteLeavesTheOldFile) {
+    int injected = 0;
+    for (const Target& target : {entryFile(), passwordFile()}) {
+        SCOPED_TRACE(target.name);
+        lay(target, false);
+        const std::string old = readFile(target.name);
+        target.save();  // how long the new content is
+        const std::size_t newSize = readFile(target.name).size();
+        PosixCalls shortWrite = gInjection.real;
+        shortWrite.write = writeShortThenFail;
+        for (std::size_t bytes = 0; bytes < newSize; ++bytes) {
+            lay(target, false);
+            gInjection.calls = 0;
+            gInjection.shortWriteBytes = bytes;
+            EXPECT_EQ(saveUnder(shortWrite, target), kWriteFailed) << bytes;
+            EXPECT_EQ(readFile(target.name), old) << bytes;
+            expectNoTemporaryFile(target);
+            ++injected;
+        }
+    }
+    std::cout << "[ figures  ] " << injected << " short writes injected, each survived\n";
+}
+
+}  // namespace
+}  // namespace kagirio::store
