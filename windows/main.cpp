@@ -1,12 +1,16 @@
-// The program's entry point: prepares the desktop, creates the three windows and runs the
-// event loop until the login window closes.
+// The program's entry point: prepares the desktop, takes the data folder, creates the three
+// windows and runs the event loop until the login window closes.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QIcon>
 
+#include "store/FolderLock.h"
 #include "store/KdfParams.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/ProcessGuard.h"
 #include "ui/QtDesktop.h"
+#include "windows/DataFolder.h"
 #include "windows/ProgramWindows.h"
 #include "windows/WindowStyle.h"
 
@@ -20,6 +24,10 @@ int main(int argc, char* argv[]) {
     kagirio::windows::installFontSubstitutions();
 
     kagirio::ui::QtDesktop desktop;
+    const kagirio::store::FolderLock lock;
+    if (!kagirio::windows::claimDataFolder(lock, desktop)) {
+        return EXIT_FAILURE;
+    }
     kagirio::windows::ProgramWindows windows(desktop, kagirio::store::KdfParams::production());
     windows.showLogin();
     return QApplication::exec();

@@ -157,6 +157,10 @@ TEST_F(EditorTest, InputTheFileCannotHoldIsRefusedAndFocused) {
          QStringLiteral("パスワードが長すぎます（4096バイトまで）。")},
         {"loginField", QStringLiteral("me😀"),
          QStringLiteral("「😀」はこのソフトでは保存できない文字です。")},
+        {"passwordField", QStringLiteral("x〜y"),
+         QStringLiteral("「〜」は保存できません。「～」を使ってください。")},
+        {"titleField", QStringLiteral("a¥b"),
+         QStringLiteral("「¥」は保存できません。「\\」を使ってください。")},
         {"urlField", QStringLiteral("a\nb"),
          QStringLiteral("URLに改行や制御文字は入れられません。")},
     };

@@ -1,0 +1,49 @@
+// One copy of the program per data folder, and what a killed save left behind.
+#include <QDir>
+
+#include "WindowTest.h"
+#include "store/FolderLock.h"
+#include "windows/DataFolder.h"
+
+namespace kagirio::testing {
+namespace {
+
+class DataFolderTest : public WindowTest {
+  protected:
+    static QStringList folderNames() {
+        return QDir::current().entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+};
+
+TEST_F(DataFolderTest, ASecondCopyIsToldAndTouchesNothing) {
+    writeTaskFile("pw");
+    writeFile("data.dat.Ab12Cd", "left by another copy's save in progress");
+    const store::FolderLock first;
+    ASSERT_TRUE(first.held());
+    const QStringList before = folderNames();
+    const QByteArray task = readFile("task.dat");
+
+    const store::FolderLock second;  // flock: a second open file is a second copy
+    EXPECT_FALSE(windows::claimDataFolder(second, desktop));
+    EXPECT_EQ(
+        desktop.takeShown(),
+        QStringList({QStringLiteral("message: カギリオはすでにこのフォルダーで起動しています。")}));
+    EXPECT_EQ(folderNames(), before);
+    EXPECT_EQ(readFile("task.dat"), task);
+}
+
+TEST_F(DataFolderTest, TheCopyThatHoldsTheFolderRemovesLeftoversOfAKilledSave) {
+    writeTaskFile("pw");
+    writeFile("data.dat.Ab12Cd", "sealed entries of a save that never finished");
+    writeFile("task.dat.x9Y8z7", "1\r\n");
+    writeFile("notes.dat.Ab12Cd", "not ours");
+    const store::FolderLock lock;
+    EXPECT_TRUE(windows::claimDataFolder(lock, desktop));
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+    EXPECT_EQ(folderNames(),
+              QStringList({QStringLiteral("kagirio.lock"), QStringLiteral("notes.dat.Ab12Cd"),
+                           QStringLiteral("task.dat")}));
+}
+
+}  // namespace
+}  // namespace kagirio::testing
