@@ -292,5 +292,24 @@ TEST_F(LoginTest, TheMainWindowAndTheEditorAreMadeAfterTheLoginWindowHasPainted)
     EXPECT_FALSE(program->editor().isVisible());
 }
 
+// A verifier that asks for more than any file of ours could (here 4 GiB and 1000 passes) is
+// never run: the login reports the record as unreadable instead of freezing or saying
+// "LOGIN INCORRECT".
+TEST_F(LoginTest, AHostilePasswordRecordIsReportedAndNeverRun) {
+    writeFile("task.dat",
+              "1\r\n$argon2id$v=19$m=4194304,t=1000,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+              "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g\r\n");
+    program = &start();
+    typeInto(control<QLineEdit>(loginWindow(), "passwordField"), QStringLiteral("guess"));
+    press(loginWindow(), Qt::Key_Return);
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(),
+              QStringList({QStringLiteral("error: ファイル task.dat を読み取れません"
+                                          "（パスワードの記録が壊れています）。")}));
+    EXPECT_FALSE(incorrectShown());
+    EXPECT_FALSE(program->main().isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace
 }  // namespace kagirio::testing
