@@ -1,0 +1,55 @@
+#!/bin/sh
+# An install into a fresh prefix puts every file where the desktop looks for it; the installed
+# launcher finds the program and the defaults from its own place, also through a link; the
+# uninstall removes exactly those files and the program's own folders, and nothing else.
+set -eu
+build=$1
+source=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+prefix="$root/prefix"
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+# The width and height stored in a PNG's header.
+png_size() {
+    # shellcheck disable=SC2046 # splitting gives the eight header bytes as $1 to $8
+    set -- $(od -An -tu1 -j16 -N8 "$1")
+    echo "$(($1 << 24 | $2 << 16 | $3 << 8 | $4))x$(($5 << 24 | $6 << 16 | $7 << 8 | $8))"
+}
+
+# Someone else's file in a shared folder, which the uninstall must leave alone.
+mkdir -p "$prefix/share/applications"
+echo theirs > "$prefix/share/applications/other.desktop"
+
+cmake --install "$build" --prefix "$prefix" > /dev/null
+for file in bin/kagirio libexec/kagirio/kagirio share/kagirio/task.dat share/kagirio/setting.ini \
+    share/applications/org.lunaforge.kagirio.desktop \
+    share/metainfo/org.lunaforge.kagirio.metainfo.xml \
+    share/icons/hicolor/scalable/apps/kagirio.svg share/doc/kagirio/LICENSE; do
+    [ -f "$prefix/$file" ] || fail "$file not installed"
+done
+for size in 16 24 32 48 64 128 256; do
+    icon="$prefix/share/icons/hicolor/${size}x$size/apps/kagirio.png"
+    [ -f "$icon" ] || fail "no $size-pixel icon"
+    [ "$(png_size "$icon")" = "${size}x$size" ] || fail "$size-pixel icon is $(png_size "$icon")"
+done
+
+# The program needs a display; a stand-in reports the folder it was started in.
+printf '#!/bin/sh\npwd\n' > "$prefix/libexec/kagirio/kagirio"
+mkdir "$root/elsewhere"
+ln -s "$prefix/bin/kagirio" "$root/elsewhere/kagirio"
+ran_in=$(env -u XDG_DATA_HOME HOME="$root/home" "$root/elsewhere/kagirio")
+data="$root/home/.local/share/kagirio"
+[ "$ran_in" = "$data" ] || fail "installed launcher ran in $ran_in"
+cmp -s "$data/setting.ini" "$prefix/share/kagirio/setting.ini" || fail "defaults not found"
+
+cmake -DKAGIRIO_MANIFEST="$build/install_manifest.txt" -P "$source/scripts/uninstall.cmake" > /dev/null
+left=$(cd "$prefix" && find . \( -type f -o -type l \) ! -path ./share/applications/other.desktop)
+[ -z "$left" ] || fail "left after uninstall: $left"
+for folder in libexec/kagirio share/kagirio share/doc/kagirio; do
+    [ ! -e "$prefix/$folder" ] || fail "$folder left after uninstall"
+done
+[ "$(cat "$prefix/share/applications/other.desktop")" = theirs ] || fail "someone else's file removed"
+echo "install and uninstall ok"
