@@ -1,6 +1,7 @@
 # Removes every file an install put in place, as listed in its install_manifest.txt, and then
-# the program's own folders (named kagirio) once they are empty. Shared folders such as
-# share/applications or bin stay: other programs may use them, and an empty one harms nothing.
+# the program's own folders (libexec/kagirio, share/org.lunaforge.kagirio, share/doc/kagirio)
+# once they are empty. Shared folders such as share/applications or bin stay: other programs
+# may use them, and an empty one harms nothing. The user's data folder is never in the list.
 #   cmake -DKAGIRIO_MANIFEST=build/install_manifest.txt -P scripts/uninstall.cmake
 # (the build's `uninstall` target runs this with its own manifest).
 if(NOT KAGIRIO_MANIFEST)
@@ -24,7 +25,7 @@ foreach(installed IN LISTS installed_files)
   endif()
   get_filename_component(folder "${installed}" DIRECTORY)
   get_filename_component(folder_name "${folder}" NAME)
-  if(folder_name STREQUAL "kagirio")
+  if(folder_name MATCHES "kagirio$")
     list(APPEND own_folders "${folder}")
   endif()
 endforeach()

@@ -1,13 +1,16 @@
 #!/bin/sh
-# An install into a fresh prefix puts every file where the desktop looks for it; the installed
-# launcher finds the program and the defaults from its own place, also through a link; the
-# uninstall removes exactly those files and the program's own folders, and nothing else.
+# A user's install into ~/.local puts every file where the desktop looks for it; the installed
+# launcher finds the program and the defaults from its own place, also through a link, and
+# seeds the data folder, which lies in the same share folder; the uninstall removes exactly the
+# installed files and the program's own folders, and neither the user's data nor anyone else's.
 set -eu
 build=$1
 source=$2
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-prefix="$root/prefix"
+home="$root/home"
+prefix="$home/.local"
+data="$prefix/share/kagirio"
 fail() {
     echo "FAIL: $*"
     exit 1
@@ -24,12 +27,14 @@ mkdir -p "$prefix/share/applications"
 echo theirs > "$prefix/share/applications/other.desktop"
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
-for file in bin/kagirio libexec/kagirio/kagirio share/kagirio/task.dat share/kagirio/setting.ini \
+for file in bin/kagirio libexec/kagirio/kagirio \
+    share/org.lunaforge.kagirio/task.dat share/org.lunaforge.kagirio/setting.ini \
     share/applications/org.lunaforge.kagirio.desktop \
     share/metainfo/org.lunaforge.kagirio.metainfo.xml \
     share/icons/hicolor/scalable/apps/kagirio.svg share/doc/kagirio/LICENSE; do
     [ -f "$prefix/$file" ] || fail "$file not installed"
 done
+[ ! -e "$data" ] || fail "the install wrote into the user's data folder"
 for size in 16 24 32 48 64 128 256; do
     icon="$prefix/share/icons/hicolor/${size}x$size/apps/kagirio.png"
     [ -f "$icon" ] || fail "no $size-pixel icon"
@@ -40,15 +45,16 @@ done
 printf '#!/bin/sh\npwd\n' > "$prefix/libexec/kagirio/kagirio"
 mkdir "$root/elsewhere"
 ln -s "$prefix/bin/kagirio" "$root/elsewhere/kagirio"
-ran_in=$(env -u XDG_DATA_HOME HOME="$root/home" "$root/elsewhere/kagirio")
-data="$root/home/.local/share/kagirio"
+ran_in=$(env -u XDG_DATA_HOME HOME="$home" "$root/elsewhere/kagirio")
 [ "$ran_in" = "$data" ] || fail "installed launcher ran in $ran_in"
-cmp -s "$data/setting.ini" "$prefix/share/kagirio/setting.ini" || fail "defaults not found"
+cmp -s "$data/setting.ini" "$prefix/share/org.lunaforge.kagirio/setting.ini" || fail "no defaults"
+[ -f "$data/data.dat" ] || fail "first use did not seed data.dat"
 
 cmake -DKAGIRIO_MANIFEST="$build/install_manifest.txt" -P "$source/scripts/uninstall.cmake" > /dev/null
-left=$(cd "$prefix" && find . \( -type f -o -type l \) ! -path ./share/applications/other.desktop)
-[ -z "$left" ] || fail "left after uninstall: $left"
-for folder in libexec/kagirio share/kagirio share/doc/kagirio; do
+left=$(cd "$prefix" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
+[ "$left" = "./share/applications/other.desktop ./share/kagirio/data.dat ./share/kagirio/setting.ini ./share/kagirio/task.dat " ] ||
+    fail "after uninstall: $left"
+for folder in libexec/kagirio share/org.lunaforge.kagirio share/doc/kagirio; do
     [ ! -e "$prefix/$folder" ] || fail "$folder left after uninstall"
 done
 [ "$(cat "$prefix/share/applications/other.desktop")" = theirs ] || fail "someone else's file removed"
