@@ -1,9 +1,10 @@
 # Removes every file an install put in place, as listed in its install_manifest.txt, and then
-# the program's own folders (libexec/kagirio, share/org.lunaforge.kagirio, share/doc/kagirio)
-# once they are empty. Shared folders such as share/applications or bin stay: other programs
-# may use them, and an empty one harms nothing. The user's data folder is never in the list.
+# each folder that this leaves empty, such as libexec/kagirio or the icon theme's size folders.
+# The shared folders a desktop looks into (bin, share, share/applications, the hicolor theme,
+# ...) stay even when empty: other programs use them. The user's data folder is never touched.
 #   cmake -DKAGIRIO_MANIFEST=build/install_manifest.txt -P scripts/uninstall.cmake
 # (the build's `uninstall` target runs this with its own manifest).
+cmake_minimum_required(VERSION 3.25)
 if(NOT KAGIRIO_MANIFEST)
   message(FATAL_ERROR "uninstall: say which install to remove: -DKAGIRIO_MANIFEST=<build>/install_manifest.txt")
 endif()
@@ -11,8 +12,9 @@ if(NOT EXISTS "${KAGIRIO_MANIFEST}")
   message(FATAL_ERROR "uninstall: ${KAGIRIO_MANIFEST} is missing: nothing was installed from this build")
 endif()
 
+set(shared_folder_names bin lib libexec share applications metainfo doc icons hicolor)
+
 file(STRINGS "${KAGIRIO_MANIFEST}" installed_files)
-set(own_folders)
 foreach(installed IN LISTS installed_files)
   if(IS_SYMLINK "${installed}" OR EXISTS "${installed}")
     message(STATUS "Removing ${installed}")
@@ -23,18 +25,16 @@ foreach(installed IN LISTS installed_files)
   else()
     message(STATUS "Already gone: ${installed}")
   endif()
-  get_filename_component(folder "${installed}" DIRECTORY)
-  get_filename_component(folder_name "${folder}" NAME)
-  if(folder_name MATCHES "kagirio$")
-    list(APPEND own_folders "${folder}")
-  endif()
-endforeach()
 
-list(REMOVE_DUPLICATES own_folders)
-foreach(folder IN LISTS own_folders)
-  file(GLOB left_over LIST_DIRECTORIES true "${folder}/*")
-  if(IS_DIRECTORY "${folder}" AND NOT left_over)
+  get_filename_component(folder "${installed}" DIRECTORY)
+  while(IS_DIRECTORY "${folder}")
+    get_filename_component(folder_name "${folder}" NAME)
+    file(GLOB left_over LIST_DIRECTORIES true "${folder}/*")
+    if(folder_name IN_LIST shared_folder_names OR left_over)
+      break()
+    endif()
     message(STATUS "Removing folder ${folder}")
     file(REMOVE_RECURSE "${folder}")
-  endif()
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
 endforeach()

@@ -2,7 +2,7 @@
 # A user's install into ~/.local puts every file where the desktop looks for it; the installed
 # launcher finds the program and the defaults from its own place, also through a link, and
 # seeds the data folder, which lies in the same share folder; the uninstall removes exactly the
-# installed files and the program's own folders, and neither the user's data nor anyone else's.
+# installed files and the folders left empty, and neither the user's data nor anyone else's.
 set -eu
 build=$1
 source=$2
@@ -54,8 +54,8 @@ cmake -DKAGIRIO_MANIFEST="$build/install_manifest.txt" -P "$source/scripts/unins
 left=$(cd "$prefix" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
 [ "$left" = "./share/applications/other.desktop ./share/kagirio/data.dat ./share/kagirio/setting.ini ./share/kagirio/task.dat " ] ||
     fail "after uninstall: $left"
-for folder in libexec/kagirio share/org.lunaforge.kagirio share/doc/kagirio; do
-    [ ! -e "$prefix/$folder" ] || fail "$folder left after uninstall"
-done
+[ ! -e "$prefix/share/org.lunaforge.kagirio" ] || fail "defaults folder left after uninstall"
+emptied=$(cd "$prefix" && find libexec share/doc share/icons/hicolor -mindepth 1 | tr '\n' ' ')
+[ -z "$emptied" ] || fail "folders left after uninstall: $emptied"
 [ "$(cat "$prefix/share/applications/other.desktop")" = theirs ] || fail "someone else's file removed"
 echo "install and uninstall ok"
