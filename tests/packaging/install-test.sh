@@ -1,0 +1,61 @@
+#!/bin/sh
+# A user's install into ~/.local puts every file where the desktop looks for it; the installed
+# launcher finds the program and the defaults from its own place, also through a link, and
+# seeds the data folder, which lies in the same share folder; the uninstall removes exactly the
+# installed files and the folders left empty, and neither the user's data nor anyone else's.
+set -eu
+build=$1
+source=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+home="$root/home"
+prefix="$home/.local"
+data="$prefix/share/kagirio"
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+# The width and height stored in a PNG's header.
+png_size() {
+    # shellcheck disable=SC2046 # splitting gives the eight header bytes as $1 to $8
+    set -- $(od -An -tu1 -j16 -N8 "$1")
+    echo "$(($1 << 24 | $2 << 16 | $3 << 8 | $4))x$(($5 << 24 | $6 << 16 | $7 << 8 | $8))"
+}
+
+# Someone else's file in a shared folder, which the uninstall must leave alone.
+mkdir -p "$prefix/share/applications"
+echo theirs > "$prefix/share/applications/other.desktop"
+
+cmake --install "$build" --prefix "$prefix" > /dev/null
+for file in bin/kagirio libexec/kagirio/kagirio \
+    share/org.lunaforge.kagirio/task.dat share/org.lunaforge.kagirio/setting.ini \
+    share/applications/org.lunaforge.kagirio.desktop \
+    share/metainfo/org.lunaforge.kagirio.metainfo.xml \
+    share/icons/hicolor/scalable/apps/kagirio.svg share/doc/kagirio/LICENSE; do
+    [ -f "$prefix/$file" ] || fail "$file not installed"
+done
+[ ! -e "$data" ] || fail "the install wrote into the user's data folder"
+for size in 16 24 32 48 64 128 256; do
+    icon="$prefix/share/icons/hicolor/${size}x$size/apps/kagirio.png"
+    [ -f "$icon" ] || fail "no $size-pixel icon"
+    [ "$(png_size "$icon")" = "${size}x$size" ] || fail "$size-pixel icon is $(png_size "$icon")"
+done
+
+# The program needs a display; a stand-in reports the folder it was started in.
+printf '#!/bin/sh\npwd\n' > "$prefix/libexec/kagirio/kagirio"
+mkdir "$root/elsewhere"
+ln -s "$prefix/bin/kagirio" "$root/elsewhere/kagirio"
+ran_in=$(env -u XDG_DATA_HOME HOME="$home" "$root/elsewhere/kagirio")
+[ "$ran_in" = "$data" ] || fail "installed launcher ran in $ran_in"
+cmp -s "$data/setting.ini" "$prefix/share/org.lunaforge.kagirio/setting.ini" || fail "no defaults"
+[ -f "$data/data.dat" ] || fail "first use did not seed data.dat"
+
+cmake -DKAGIRIO_MANIFEST="$build/install_manifest.txt" -P "$source/scripts/uninstall.cmake" > /dev/null
+left=$(cd "$prefix" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
+[ "$left" = "./share/applications/other.desktop ./share/kagirio/data.dat ./share/kagirio/setting.ini ./share/kagirio/task.dat " ] ||
+    fail "after uninstall: $left"
+[ ! -e "$prefix/share/org.lunaforge.kagirio" ] || fail "defaults folder left after uninstall"
+emptied=$(cd "$prefix" && find libexec share/doc share/icons/hicolor -mindepth 1 | tr '\n' ' ')
+[ -z "$emptied" ] || fail "folders left after uninstall: $emptied"
+[ "$(cat "$prefix/share/applications/other.desktop")" = theirs ] || fail "someone else's file removed"
+echo "install and uninstall ok"
