@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "ui/DirectInput.h"
 #include "ui/ScreenCentre.h"
 
 namespace kagirio::ui {
@@ -38,6 +39,7 @@ PasswordPrompt::PasswordPrompt(const QString& prompt, Fits fits, QWidget* parent
     setWindowModality(Qt::ApplicationModal);
 
     field_->setEchoMode(QLineEdit::Password);
+    takeDirectInputOnly(*field_);
     field_->setValidator(new FitsValidator(std::move(fits), field_));
 
     auto* const buttons = new QDialogButtonBox(this);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "store/EntryCheck.h"
+#include "ui/DirectInput.h"
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
 #include "windows/Handler.h"
@@ -66,6 +67,7 @@ EntryEditor::EntryEditor(ui::Desktop& desktop, MainWindow& mainWindow)
     loginField_ = makeField(*this, "loginField", 120);
     makeLabel(*this, QStringLiteral("■パスワード（必須）"), QPoint(8, 152));
     passwordField_ = makeField(*this, "passwordField", 168);  // shown in plain characters
+    ui::takeDirectInputOnly(*passwordField_);
     submitButton_ = makeButton(*this, "submitButton", captionOf(mode_), QRect(48, 200, 81, 17));
     QPushButton* const cancelButton =
         makeButton(*this, "cancelButton", QStringLiteral("取消（Esc）"), QRect(128, 200, 65, 17));

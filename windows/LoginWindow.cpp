@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "store/StoreError.h"
+#include "ui/DirectInput.h"
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
 #include "windows/Handler.h"
@@ -59,6 +60,7 @@ LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf,
     passwordField_->setGeometry(7, 24, 162, 20);
     passwordField_->setEchoMode(QLineEdit::Password);
     maskWithAsterisks(*passwordField_);
+    ui::takeDirectInputOnly(*passwordField_);
 
     incorrectLabel_ = makeLabel(*this, QStringLiteral("LOGIN INCORRECT"), QPoint(8, 48));
     incorrectLabel_->setObjectName(QStringLiteral("incorrectLabel"));

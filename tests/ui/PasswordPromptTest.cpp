@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,6 +104,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, PasswordPromptAnswerTest,
                                            PromptAnswer{Leave::Esc, QString()},
                                            PromptAnswer{Leave::ClickCancel, QString()},
                                            PromptAnswer{Leave::CloseBox, QString()}));
+
+// An input method converting the password would show it in clear in its candidate window.
+TEST(PasswordPromptTest, FieldTakesNoInputMethodButTakesPastedTextByCtrlVAndShiftInsert) {
+    QtDesktop desktop;
+    QGuiApplication::clipboard()->setText(QStringLiteral("貼り"));
+    answerModal([](QWidget& prompt) {
+        QLineEdit* const field = fieldOf(prompt);
+        ASSERT_NE(field, nullptr);
+        QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImHints);
+        QCoreApplication::sendEvent(field, &query);
+        EXPECT_FALSE(query.value(Qt::ImEnabled).toBool());
+        EXPECT_TRUE(
+            Qt::InputMethodHints(query.value(Qt::ImHints).toInt())
+                .testFlags(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    EXPECT_EQ(desktop.askPassword(kPrompt, anyText), QStringLiteral("貼り貼り"));
+}
 
 // Four UTF-8 bytes at most: a stand-in for a byte limit in any encoding.
 bool fitsFourBytes(const QString& text) {

@@ -1,4 +1,7 @@
 // The entry editor: adding and changing entries, its keys, and what it refuses.
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "WindowTest.h"
 #include "store/PosixCalls.h"
 
@@ -176,6 +179,41 @@ TEST_F(EditorTest, InputTheFileCannotHoldIsRefusedAndFocused) {
         EXPECT_TRUE(editor().isVisible());
     }
     EXPECT_EQ(storedLines("").size(), 8u);
+}
+
+// An input method converting a password would show it in clear in its candidate window.
+TEST_F(EditorTest, InputMethodTakesPartInTheTextFieldsButNotInThePasswordField) {
+    const Qt::InputMethodHints secret =
+        Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+    struct Case {
+        const char* field;
+        bool isSecret;
+    };
+    const Case cases[] = {
+        {"titleField", false}, {"urlField", false}, {"loginField", false}, {"passwordField", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(takesInputMethod(field(c.field)), !c.isSecret);
+        EXPECT_EQ(inputMethodHints(field(c.field)) & secret,
+                  c.isSecret ? secret : Qt::InputMethodHints());
+    }
+}
+
+// Shift+Insert pastes as the key goes down and submits as it comes up.
+TEST_F(EditorTest, PasswordFieldTakesPastedTextByCtrlVAndShiftInsert) {
+    const QString copied = QStringLiteral("貼り付けた秘密");
+    QGuiApplication::clipboard()->setText(copied);
+    type(mainWindow(), QStringLiteral("a"));
+    fill(QStringLiteral("新規"), QString(), QString(), QString());
+    press(editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field("passwordField")->text(), copied);
+    field("passwordField")->clear();
+    press(editor(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+    EXPECT_FALSE(editor().isVisible());
+    const Lines stored = storedLines("");
+    EXPECT_EQ(Lines(stored.begin() + 8, stored.end()),
+              (Lines{"新規", "*", "*", copied.toStdString()}));
 }
 
 TEST_F(EditorTest, FailedSaveShowsTheErrorKeepsTheEditorOpenAndTheFileWhole) {

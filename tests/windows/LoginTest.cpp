@@ -1,5 +1,6 @@
 // The login window: first start, password checks, and how the program ends.
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
@@ -119,6 +120,30 @@ TEST_F(LoginTest, WrongPasswordKeepsTheTextSelectedAndTypingHidesTheWarning) {
     QTest::keyClick(field, Qt::Key_R);
     EXPECT_FALSE(incorrectShown());
     EXPECT_EQ(field->text(), QStringLiteral("r"));
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+}
+
+// The field is made read-only while a key is derived, which gives a line edit its input
+// method back; it must stay without one.
+TEST_F(LoginTest, MaskedFieldTakesNoInputMethodEvenAfterALoginButTakesPastedText) {
+    writeTaskFile("s3cret");
+    writeEntries("s3cret", {});
+    program = &start();
+    auto* field = control<QLineEdit>(loginWindow(), "passwordField");
+    const Qt::InputMethodHints secret =
+        Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+    EXPECT_FALSE(takesInputMethod(field));
+    login(QStringLiteral("wrong"));
+    EXPECT_TRUE(incorrectShown());
+    EXPECT_FALSE(takesInputMethod(field));
+    EXPECT_EQ(inputMethodHints(field) & secret, secret);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("s3cret"));
+    field->clear();
+    press(loginWindow(), Qt::Key_V, Qt::ControlModifier);
+    press(loginWindow(), Qt::Key_Return);
+    desktop.finishWork();
+    EXPECT_TRUE(program->main().isVisible());
     EXPECT_EQ(desktop.takeShown(), QStringList());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QInputMethodQueryEvent>
 
 #include "store/Cp932.h"
 #include "store/EntryFile.h"
@@ -136,6 +137,18 @@ void WindowTest::click(QWidget& window, const char* button) {
     QWidget* found = window.findChild<QWidget*>(QString::fromLatin1(button));
     ASSERT_NE(found, nullptr) << button;
     QTest::mouseClick(found, Qt::LeftButton, {}, found->rect().center());
+}
+
+bool WindowTest::takesInputMethod(QWidget* field) {
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(field, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+
+Qt::InputMethodHints WindowTest::inputMethodHints(QWidget* field) {
+    QInputMethodQueryEvent query(Qt::ImHints);
+    QCoreApplication::sendEvent(field, &query);
+    return Qt::InputMethodHints(query.value(Qt::ImHints).toInt());
 }
 
 void WindowTest::clickRow(int row) {

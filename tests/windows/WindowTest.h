@@ -64,6 +64,9 @@ class WindowTest : public ::testing::Test {
     static void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     static void type(QWidget& window, const QString& text);
     static void click(QWidget& window, const char* button);
+    // What a field tells the input method that asks: whether it takes part, and the hints.
+    static bool takesInputMethod(QWidget* field);
+    static Qt::InputMethodHints inputMethodHints(QWidget* field);
     void clickRow(int row);
 
     template <typename Control>
