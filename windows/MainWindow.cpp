@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
 
 #include "store/StoreError.h"
@@ -13,6 +12,7 @@
 #include "ui/Clipboard.h"
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
+#include "windows/BannerPicture.h"
 #include "windows/ClickLabel.h"
 #include "windows/EntryEditor.h"
 #include "windows/Handler.h"
@@ -102,7 +102,7 @@ void MainWindow::buildControls() {
            &MainWindow::openDisplayedUrl);
 
     ClickLabel* const banner = makeClickLabel(*this, "banner", QRect(4, 171, 110, 31));
-    banner->setPixmap(QPixmap(QStringLiteral(":/kagirio/banner.png")));
+    banner->setPixmap(bannerPicture(banner->devicePixelRatioF()));
     giveHandCursor(*banner);
     connectHandler(banner, &ClickLabel::clicked, this, desktop_, &MainWindow::offerHomePage);
     makeLabel(*this, QStringLiteral("パスワードの管理は自己責任で。"), QPoint(116, 177));
