@@ -9,6 +9,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "windows/ColourScheme.h"
+
 namespace kagirio::windows {
 
 namespace {
@@ -60,9 +62,7 @@ void styleWindow(QWidget& window, const QString& caption, QSize clientSize, QPoi
                           Qt::WindowCloseButtonHint);
     window.setFixedSize(clientSize);
     window.move(position);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    window.setPalette(palette);
+    useButtonFaceBackground(window);
     window.setAutoFillBackground(true);
     window.setFont(proportionalFont());
 }
@@ -88,9 +88,7 @@ void useFixedFont(QLabel& label) {
 }
 
 void setTextColor(QLabel& label, const QColor& color) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, color);
-    label.setPalette(palette);
+    showInReadableColour(label, color);  // lighter on a dark background, where it would not read
 }
 
 void maskWithAsterisks(QLineEdit& field) {
