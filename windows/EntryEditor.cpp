@@ -9,6 +9,7 @@
 #include "ui/DirectInput.h"
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
+#include "windows/CaptionFit.h"
 #include "windows/Handler.h"
 #include "windows/MainWindow.h"
 #include "windows/TextBridge.h"
@@ -73,6 +74,7 @@ EntryEditor::EntryEditor(ui::Desktop& desktop, MainWindow& mainWindow)
         makeButton(*this, "cancelButton", QStringLiteral("取消（Esc）"), QRect(128, 200, 65, 17));
     giveHandCursor(*submitButton_);
     giveHandCursor(*cancelButton);
+    fitCaptions(*this);
 
     connectHandler(submitButton_, &QPushButton::clicked, this, desktop_, &EntryEditor::submit);
     connectHandler(cancelButton, &QPushButton::clicked, this, desktop_, &EntryEditor::cancel);
@@ -84,6 +86,7 @@ EntryEditor::EntryEditor(ui::Desktop& desktop, MainWindow& mainWindow)
 void EntryEditor::setMode(Mode mode) {
     mode_ = mode;
     submitButton_->setText(captionOf(mode));
+    fitCaption(*submitButton_);
 }
 
 void EntryEditor::startAdd() {

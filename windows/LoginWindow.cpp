@@ -10,6 +10,7 @@
 #include "ui/DirectInput.h"
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
+#include "windows/CaptionFit.h"
 #include "windows/Handler.h"
 #include "windows/MainWindow.h"
 #include "windows/OffThreadAnswer.h"
@@ -76,6 +77,7 @@ LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf,
         button->setFocusPolicy(Qt::StrongFocus);
         giveHandCursor(*button);
     }
+    fitCaptions(*this);
 
     connectHandler(loginButton_, &QPushButton::clicked, this, desktop_, &LoginWindow::logIn);
     connectHandler(quitButton, &QPushButton::clicked, this, desktop_, &LoginWindow::quit);

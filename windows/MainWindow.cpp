@@ -13,6 +13,7 @@
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
 #include "windows/BannerPicture.h"
+#include "windows/CaptionFit.h"
 #include "windows/ClickLabel.h"
 #include "windows/EntryEditor.h"
 #include "windows/Handler.h"
@@ -95,6 +96,7 @@ void MainWindow::buildControls() {
     loginDisplay_ = makeDisplay(*this, "loginDisplay", QRect(80, 133, 145, 20));
     titleDisplay_ = makeLabel(*this, QString(), QPoint(232, 136));
     titleDisplay_->setObjectName(QStringLiteral("titleDisplay"));
+    titleDisplay_->setTextFormat(Qt::PlainText);  // a title is shown as typed, never as markup
     setTextColor(*titleDisplay_, kTeal);
     useFixedFont(*makeLabel(*this, QStringLiteral("■PASSWORD→"), QPoint(8, 154)));
     passwordDisplay_ = makeDisplay(*this, "passwordDisplay", QRect(80, 150, 145, 20));
@@ -121,6 +123,7 @@ void MainWindow::buildControls() {
     keyHelp->setFrameStyle(QFrame::Panel | QFrame::Raised);
     keyHelp->setAlignment(Qt::AlignCenter);
     connectHandler(keyHelp, &ClickLabel::clicked, this, desktop_, &MainWindow::showKeyHelp);
+    fitCaptions(*this);
 }
 
 void MainWindow::unlockEntryFile(std::optional<store::EntryKey> key, bool passwordFileRead) {
@@ -179,8 +182,7 @@ store::Line MainWindow::titleAt(int row) const {
 void MainWindow::showSelectedEntry() {
     autoClearTimer_->stop();
     const std::size_t base = entries_.findByTitle(titleAt(titleList_->currentRow()));
-    titleDisplay_->setText(toScreen(entries_.title(base)));
-    titleDisplay_->adjustSize();
+    showFitted(*titleDisplay_, toScreen(entries_.title(base)));
     loginDisplay_->setText(toScreen(entries_.login(base)));
     passwordDisplay_->setText(toScreen(entries_.password(base)));
     for (const QString& secret : {loginDisplay_->text(), passwordDisplay_->text()}) {

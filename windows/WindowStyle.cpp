@@ -102,4 +102,14 @@ void giveHandCursor(QWidget& control) {
     control.setCursor(Qt::PointingHandCursor);
 }
 
+FontFamilies replaceFontSubstitutions(const FontFamilies& families) {
+    const FontFamilies replaced{QFont::substitutes(kProportionalFamily),
+                                QFont::substitutes(kFixedFamily)};
+    QFont::removeSubstitutions(kProportionalFamily);
+    QFont::removeSubstitutions(kFixedFamily);
+    QFont::insertSubstitutions(kProportionalFamily, families.proportional);
+    QFont::insertSubstitutions(kFixedFamily, families.fixed);
+    return replaced;
+}
+
 }  // namespace kagirio::windows

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -30,5 +31,15 @@ void useFixedFont(QLabel& label);
 void setTextColor(QLabel& label, const QColor& color);
 // A masked field that shows every character as "*".
 void maskWithAsterisks(QLineEdit& field);
+
+// The families the windows' two fonts are mapped to: the proportional one of every window and
+// the fixed one of a few captions.
+struct FontFamilies {
+    QStringList proportional;
+    QStringList fixed;
+};
+// Maps the windows' fonts to these families alone and gives back the mapping it replaced. The
+// tests render the windows with each Japanese font family a desktop may have this way.
+FontFamilies replaceFontSubstitutions(const FontFamilies& families);
 
 }  // namespace kagirio::windows
