@@ -1,6 +1,9 @@
 // Renders the windows and boxes to PNG for the README, the way a user sees them: the login
-// window, the first-start prompt, the main window with a few Japanese entries, a confirmation
-// and the entry editor. Run through scripts/screenshots.
+// window, the first-start prompt, the main window with a few Japanese entries (also on a dark
+// colour scheme), a confirmation and the entry editor. Run through scripts/screenshots.
+//   screenshots FOLDER                        all of them, into FOLDER
+//   screenshots FOLDER --main-window-as NAME  only the main window, as FOLDER/NAME: for a run on
+//                                             a scaled screen (QT_SCALE_FACTOR)
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,8 +31,8 @@ namespace {
 QString outputFolder;
 const std::string kPassword = "himitsu";
 
-void save(QWidget& widget, const char* name) {
-    const QString path = outputFolder + QLatin1Char('/') + QLatin1String(name);
+void save(QWidget& widget, const QString& name) {
+    const QString path = outputFolder + QLatin1Char('/') + name;
     if (!widget.grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     } else {
@@ -44,7 +48,7 @@ void photographNextBox(const char* name, std::function<void(QWidget&)> answer) {
             std::fprintf(stderr, "no box for %s\n", name);
             return;
         }
-        save(*box, name);
+        save(*box, QString::fromLatin1(name));
         answer(*box);
     });
 }
@@ -118,6 +122,26 @@ void settle() {
     }
 }
 
+// A dark colour scheme as a desktop gives it.
+QPalette darkPalette() {
+    QPalette palette(QColor(53, 53, 53));
+    palette.setColor(QPalette::Base, QColor(35, 35, 35));
+    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+void photographPrompt() {
+    QTimer::singleShot(50, [] {
+        QWidget& box = *QApplication::activeModalWidget();
+        QTest::keyClicks(box.findChild<QLineEdit*>(), QString::fromStdString(kPassword));
+        save(box, QStringLiteral("first-start-prompt.png"));
+        pressEnter(box);
+    });
+    PhotographingDesktop().askPassword(QStringLiteral("このソフトを使う時のパスワードを入力！"),
+                                       [](const QString&) { return true; });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -130,29 +154,28 @@ int main(int argc, char* argv[]) {
     outputFolder =
         QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
     QDir().mkpath(outputFolder);
+    const QString mainWindowOnly = argc > 3 && QLatin1String(argv[2]) == "--main-window-as"
+                                       ? QString::fromLocal8Bit(argv[3])
+                                       : QString();
 
     QTemporaryDir folder;
     if (!folder.isValid() || chdir(folder.path().toLocal8Bit().constData()) != 0) {
         return 1;
     }
-    PhotographingDesktop desktop;
-
-    QTimer::singleShot(50, [] {
-        QWidget& box = *QApplication::activeModalWidget();
-        QTest::keyClicks(box.findChild<QLineEdit*>(), QString::fromStdString(kPassword));
-        save(box, "first-start-prompt.png");
-        pressEnter(box);
-    });
-    desktop.askPassword(QStringLiteral("このソフトを使う時のパスワードを入力！"),
-                        [](const QString&) { return true; });
+    if (mainWindowOnly.isEmpty()) {
+        photographPrompt();
+    }
 
     writeFiles();
+    PhotographingDesktop desktop;
     kagirio::windows::ProgramWindows windows(desktop, kagirio::store::KdfParams::cheapest());
     windows.showLogin();
     auto* password = windows.login().findChild<QLineEdit*>(QStringLiteral("passwordField"));
     QTest::keyClicks(password, QString::fromStdString(kPassword));
     settle();
-    save(windows.login(), "login.png");
+    if (mainWindowOnly.isEmpty()) {
+        save(windows.login(), QStringLiteral("login.png"));
+    }
 
     windows.login().findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
     if (!QTest::qWaitFor([&windows] { return windows.main().isVisible(); })) {
@@ -164,10 +187,21 @@ int main(int argc, char* argv[]) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(1)).center());
     settle();
-    save(windows.main(), "main-window.png");
+    if (!mainWindowOnly.isEmpty()) {
+        save(windows.main(), mainWindowOnly);
+        return 0;
+    }
+    save(windows.main(), QStringLiteral("main-window.png"));
+
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    settle();
+    save(windows.main(), QStringLiteral("main-window-dark.png"));
+    QApplication::setPalette(light);
+    settle();
 
     QTest::keyClick(&windows.main(), Qt::Key_C);
     settle();
-    save(windows.editor(), "editor.png");
+    save(windows.editor(), QStringLiteral("editor.png"));
     return 0;
 }
