@@ -121,9 +121,16 @@ int rightLimit(const QLabel& label, const TextRows& rows) {
     return limit;
 }
 
+// The label's own width is its text's rounded up, a pixel more than the text with a face of
+// fractional advances; the text itself is what must end in time.
+int textRight(const QLabel& label) {
+    const QFontMetrics metrics(label.font());
+    return label.x() + label.contentsRect().left() + metrics.horizontalAdvance(label.text());
+}
+
 bool labelFits(const QLabel& label) {
     const TextRows rows = textRows(label);
-    return label.geometry().right() < rightLimit(label, rows) && rows.top >= 0 &&
+    return textRight(label) <= rightLimit(label, rows) && rows.top >= 0 &&
            rows.bottom < label.parentWidget()->height();
 }
 

@@ -31,10 +31,13 @@ class FontsInUse {
     FontFamilies replaced_;
 };
 
-// The Japanese families of the fonts the program's packages install.
+// The Japanese families of the fonts the program's packages install, each with its own fixed
+// face and with DejaVu Sans Mono, which a desktop may have for the fixed captions.
 const FontFamilies kFamilies[] = {
     {{QStringLiteral("IPAPGothic")}, {QStringLiteral("IPAGothic")}},
+    {{QStringLiteral("IPAPGothic")}, {QStringLiteral("DejaVu Sans Mono")}},
     {{QStringLiteral("Noto Sans CJK JP")}, {QStringLiteral("Noto Sans Mono CJK JP")}},
+    {{QStringLiteral("Noto Sans CJK JP")}, {QStringLiteral("DejaVu Sans Mono")}},
 };
 
 const QString kLongTitle = QStringLiteral("とても長いタイトルのついたオンラインバンキングの口座");
@@ -74,7 +77,8 @@ QRect placeTaken(const QWidget& control) {
     return control.geometry();
 }
 
-void expectButtonFits(const QPushButton& button) {
+// Why the caption would not fit with the font; empty when it fits.
+std::string misfit(const QPushButton& button, const QFont& font) {
     QStyleOptionButton option;
     option.initFrom(&button);
     if (button.autoDefault()) {
@@ -82,39 +86,65 @@ void expectButtonFits(const QPushButton& button) {
     }
     const QRect inside =
         button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
-    const int width = QFontMetrics(button.font()).size(Qt::TextShowMnemonic, button.text()).width();
-    EXPECT_LE(width + 2, inside.width()) << "button " << button.text().toStdString();
-    EXPECT_GE(QFontInfo(button.font()).pixelSize(), windows::kSmallestCaptionPixels);
+    const int width = QFontMetrics(font).size(Qt::TextShowMnemonic, button.text()).width();
+    return width + 2 <= inside.width() ? "" : "wider than the inside of its frame";
 }
 
-void expectLabelFits(const QLabel& label) {
-    const std::string text = label.text().toStdString();
-    EXPECT_GE(QFontInfo(label.font()).pixelSize(), windows::kSmallestCaptionPixels) << text;
+std::string misfit(const QLabel& label, const QFont& font) {
     if (!isSizedToText(label)) {
-        const int width = QFontMetrics(label.font()).horizontalAdvance(label.text());
-        EXPECT_LE(width + 2, label.contentsRect().width()) << "framed label " << text;
-        return;
+        const int width = QFontMetrics(font).horizontalAdvance(label.text());
+        return width + 2 <= label.contentsRect().width() ? ""
+                                                         : "wider than the inside of its frame";
+    }
+    // The label as it would be with the font: one sized to its text grows with a larger font.
+    QLabel twin(label.text());
+    twin.setAlignment(label.alignment());
+    twin.setFont(font);
+    twin.setGeometry(label.geometry());
+    if (font != label.font()) {
+        twin.adjustSize();
     }
     const QWidget& parent = *label.parentWidget();
-    const TextPlace place = textPlace(label);
-    EXPECT_TRUE(parent.rect().contains(place.body)) << "label past the edge: " << text;
-    EXPECT_LT(place.lowest, parent.height()) << "label below the edge: " << text;
+    const TextPlace place = textPlace(twin);
+    if (!parent.rect().contains(place.body)) {
+        return "past the window's edge";
+    }
+    if (place.lowest >= parent.height()) {
+        return "below the window's edge";
+    }
     for (const QWidget* other : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (other != &label) {
-            EXPECT_FALSE(place.body.intersects(placeTaken(*other)))
-                << "label " << text << " runs into " << other->objectName().toStdString() << " "
-                << other->metaObject()->className();
+        if (other != &label && place.body.intersects(placeTaken(*other))) {
+            return std::string("runs into ") + other->metaObject()->className() + " " +
+                   other->objectName().toStdString();
         }
+    }
+    return "";
+}
+
+// The caption fits, and if it is drawn smaller than the window's font, one pixel larger would
+// not have fitted: the look changes only where it must.
+template <typename Control>
+void expectFitsAtTheLargestSize(const Control& control) {
+    const std::string text = control.text().toStdString();
+    const QFont font = control.font();
+    const int pixels = QFontInfo(font).pixelSize();
+    EXPECT_EQ(misfit(control, font), "") << text;
+    EXPECT_GE(pixels, windows::kSmallestCaptionPixels) << text;
+    const bool cut = control.text().endsWith(QChar(u'…'));
+    if (pixels < QFontInfo(control.window()->font()).pixelSize() && !cut) {
+        QFont larger = font;
+        larger.setPixelSize(pixels + 1);
+        EXPECT_NE(misfit(control, larger), "") << text << " is drawn smaller than it needs";
     }
 }
 
 void expectCaptionsFit(const QWidget& window) {
     for (const QPushButton* button : window.findChildren<QPushButton*>()) {
-        expectButtonFits(*button);
+        expectFitsAtTheLargestSize(*button);
     }
     for (const QLabel* label : window.findChildren<QLabel*>()) {
         if (!label->text().isEmpty()) {
-            expectLabelFits(*label);
+            expectFitsAtTheLargestSize(*label);
         }
     }
 }
@@ -149,7 +179,7 @@ TEST_F(CaptionFitTest, EveryCaptionFitsItsControlWithEachJapaneseFontAndNoContro
     std::vector<Layout> layouts;
     for (const FontFamilies& families : kFamilies) {
         const std::string family = families.proportional.front().toStdString();
-        SCOPED_TRACE(family);
+        SCOPED_TRACE(family + ", " + families.fixed.front().toStdString());
         const FontsInUse fonts(families);
         Layout& layout = layouts.emplace_back();
         writeTaskFile("");
@@ -185,7 +215,9 @@ TEST_F(CaptionFitTest, EveryCaptionFitsItsControlWithEachJapaneseFontAndNoContro
         desktop.takeShown();
         stop();
     }
-    EXPECT_EQ(layouts.front(), layouts.back());
+    for (const Layout& layout : layouts) {
+        EXPECT_EQ(layout, layouts.front());
+    }
 }
 
 // At the window's right edge a title has little room: it is drawn smaller, and a title too long
@@ -213,8 +245,9 @@ TEST_F(CaptionFitTest, TitleDisplayShrinksThenCutsALongTitleAndNeverRunsPastTheW
         SCOPED_TRACE(c.title.toStdString());
         clickRow(row);
         QLabel& display = *titleDisplay();
-        EXPECT_LE(display.geometry().right(), mainWindow().width() - 1);
-        EXPECT_LE(QFontMetrics(display.font()).horizontalAdvance(display.text()), display.width());
+        const int advance = QFontMetrics(display.font()).horizontalAdvance(display.text());
+        EXPECT_LE(display.x() + advance, mainWindow().width());
+        EXPECT_LE(advance, display.width());
         EXPECT_EQ(display.font().pixelSize() < fullSize, c.shrunk);
         if (c.cut) {
             EXPECT_EQ(display.font().pixelSize(), windows::kSmallestCaptionPixels);
