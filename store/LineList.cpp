@@ -1,5 +1,7 @@
 #include "store/LineList.h"
 
+#include <algorithm>
+
 #include "store/Secret.h"
 
 namespace kagirio::store {
@@ -45,18 +47,25 @@ LineList LineList::fromText(std::string_view text) {
 
 std::string LineList::text() const {
     // Sized up front: a growing string would leave copies of the entries in freed memory.
+    std::string text(textSize(), '\0');
+    writeText(text.data());
+    return text;
+}
+
+std::size_t LineList::textSize() const {
     std::size_t size = 0;
     for (const Line& line : lines_) {
         size += line.size() + 2;
     }
-    std::string text;
-    text.reserve(size);
+    return size;
+}
+
+void LineList::writeText(char* out) const {
     for (const Line& line : lines_) {
-        text += line;
-        text += kCr;
-        text += kLf;
+        out = std::copy(line.begin(), line.end(), out);
+        *out++ = kCr;
+        *out++ = kLf;
     }
-    return text;
 }
 
 const Line& LineList::at(std::size_t index) const {

@@ -26,6 +26,10 @@ class LineList {
     static LineList fromText(std::string_view text);
     // Every line followed by CR LF; the empty list gives the empty text.
     std::string text() const;
+    // The same text written straight into a buffer of textSize() bytes, so it can be built
+    // where it is used (a save seals it in place) and nowhere else.
+    std::size_t textSize() const;
+    void writeText(char* out) const;
 
     std::size_t count() const { return lines_.size(); }
     const Line& at(std::size_t index) const;  // the empty line at or past the end
