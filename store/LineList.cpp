@@ -1,6 +1,7 @@
 #include "store/LineList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "store/Secret.h"
 
@@ -15,10 +16,16 @@ constexpr char kLf = '\n';
 
 }  // namespace
 
+LineList::LineList(LineList&& other) noexcept
+    : lines_(std::move(other.lines_)), textSize_(std::exchange(other.textSize_, 0)) {
+    other.lines_.clear();
+}
+
 LineList& LineList::operator=(LineList&& other) noexcept {
     if (this != &other) {
         clear();
         lines_ = std::move(other.lines_);
+        textSize_ = std::exchange(other.textSize_, 0);
         other.lines_.clear();
     }
     return *this;
@@ -52,14 +59,6 @@ std::string LineList::text() const {
     return text;
 }
 
-std::size_t LineList::textSize() const {
-    std::size_t size = 0;
-    for (const Line& line : lines_) {
-        size += line.size() + 2;
-    }
-    return size;
-}
-
 void LineList::writeText(char* out) const {
     for (const Line& line : lines_) {
         out = std::copy(line.begin(), line.end(), out);
@@ -73,6 +72,7 @@ const Line& LineList::at(std::size_t index) const {
 }
 
 void LineList::append(Line line) {
+    textSize_ += line.size() + 2;
     lines_.push_back(std::move(line));
     wipe(line);
 }
@@ -81,6 +81,7 @@ void LineList::removeAt(std::size_t index) {
     if (index >= lines_.size()) {
         return;
     }
+    textSize_ -= lines_[index].size() + 2;
     wipe(lines_[index]);
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -90,6 +91,7 @@ void LineList::clear() {
         wipe(line);
     }
     lines_.clear();
+    textSize_ = 0;
 }
 
 }  // namespace kagirio::store
