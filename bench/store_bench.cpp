@@ -20,6 +20,7 @@
 #include "store/EntryStore.h"
 #include "store/KdfParams.h"
 #include "store/PasswordFile.h"
+#include "store/SealedText.h"
 
 namespace kagirio::store {
 namespace {
@@ -97,6 +98,17 @@ void BM_PlainWriteOfTheSavedBytes(benchmark::State& state) {
     countEntries(state);
 }
 
+// What a save does before it writes: the text built into the sealed buffer and encrypted.
+void BM_SealWithoutWriting(benchmark::State& state) {
+    const EntryStore store = storeOf(state.range(0));
+    const EntryKey key = EntryKey::derive("master", EntryKey::freshSalt(), KdfParams::cheapest());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sealed::sealInPlace(
+            store.textSize(), [&store](char* out) { store.writeText(out); }, key));
+    }
+    countEntries(state);
+}
+
 // The scan never stops early, so any title costs the same; the last one proves it found it.
 void BM_FindByTitle(benchmark::State& state) {
     const EntryStore store = storeOf(state.range(0));
@@ -145,6 +157,7 @@ BENCHMARK(BM_Load)->Arg(10)->Arg(1000)->Arg(10000);
 // Saves wait for the disk, so they are timed by the clock on the wall.
 BENCHMARK(BM_Save)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_SealWithoutWriting)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteOfTheSavedBytes)
     ->Arg(10000)
     ->Arg(100000)
