@@ -5,7 +5,9 @@
 // derivation at the production cost is measured on its own.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "store/EntryStore.h"
 #include "store/KdfParams.h"
 #include "store/PasswordFile.h"
+#include "store/SealedText.h"
 
 namespace kagirio::store {
 namespace {
@@ -69,6 +72,43 @@ void BM_Save(benchmark::State& state) {
     countEntries(state);
 }
 
+// The floor under a save: the same number of bytes written to a fresh file, flushed, renamed
+// over the old one and the folder flushed, with nothing built or sealed.
+void writeFlushRename(const std::string& bytes) {
+    const std::string temporary = EntryFile::kFileName + ".plain";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 ||
+        ::rename(temporary.c_str(), EntryFile::kFileName.c_str()) != 0) {
+        throw std::system_error(errno, std::generic_category(), "plain write");
+    }
+    const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0 || ::close(folder) != 0) {
+        throw std::system_error(errno, std::generic_category(), "folder flush");
+    }
+}
+
+void BM_PlainWriteOfTheSavedBytes(benchmark::State& state) {
+    std::filesystem::remove(EntryFile::kFileName);
+    unlockedFile().save(storeOf(state.range(0)));
+    const std::string bytes(std::filesystem::file_size(EntryFile::kFileName), 'x');
+    for (auto _ : state) {
+        writeFlushRename(bytes);
+    }
+    countEntries(state);
+}
+
+// What a save does before it writes: the text built into the sealed buffer and encrypted.
+void BM_SealWithoutWriting(benchmark::State& state) {
+    const EntryStore store = storeOf(state.range(0));
+    const EntryKey key = EntryKey::derive("master", EntryKey::freshSalt(), KdfParams::cheapest());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sealed::sealInPlace(
+            store.textSize(), [&store](char* out) { store.writeText(out); }, key));
+    }
+    countEntries(state);
+}
+
 // The scan never stops early, so any title costs the same; the last one proves it found it.
 void BM_FindByTitle(benchmark::State& state) {
     const EntryStore store = storeOf(state.range(0));
@@ -114,7 +154,15 @@ void BM_CheckPasswordAtTheBound(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Load)->Arg(10)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_Save)->Arg(10)->Arg(1000)->Arg(10000);
+// Saves wait for the disk, so they are timed by the clock on the wall.
+BENCHMARK(BM_Save)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_SealWithoutWriting)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteOfTheSavedBytes)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindByTitle)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_Titles)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_DeriveKeyAtProductionCost)->Unit(benchmark::kMillisecond);

@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.setText(text);
     const std::string written = store.text();
 
-    // Whole entries only, each line ended by CR LF and holding no other break.
-    if (lineBreaks(written) != store.entryCount() * 4 ||
+    // Whole entries only, each line ended by CR LF and holding no other break; the length a
+    // save sizes its buffer by is the text's.
+    if (store.textSize() != written.size() || lineBreaks(written) != store.entryCount() * 4 ||
         written.find_first_of(std::string_view("\0", 1)) != written.npos ||
         lineBreaks(written) !=
             static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n'))) {

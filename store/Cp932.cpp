@@ -46,6 +46,21 @@ class Converter {
     iconv_t cd_;
 };
 
+// Opening a conversion costs far more than converting a title, and a list of thousands is
+// decoded title by title: each thread keeps one conversion per direction, reset before every
+// use. None of them is ever used by two conversions at once.
+Converter& decoder() {
+    thread_local Converter converter("UTF-8", "CP932");
+    converter.reset();
+    return converter;
+}
+
+Converter& encoder() {
+    thread_local Converter converter("CP932", "UTF-8");
+    converter.reset();
+    return converter;
+}
+
 // Doubles the buffer, wiping the old one: the text may be a password.
 void grow(std::string* out) {
     std::string larger(out->size() * 2 + 16, '\0');
@@ -94,7 +109,7 @@ char32_t firstCharacter(std::string_view utf8) {
 
 // Decodes into *out, replacing each byte that does not decode. Returns whether all decoded.
 bool decodeInto(std::string_view bytes, std::string* out) {
-    Converter converter("UTF-8", "CP932");
+    Converter& converter = decoder();
     // Every byte gives at most three bytes of UTF-8, U+FFFD included.
     std::string text(bytes.size() * 3 + 16, '\0');
     std::size_t filled = 0;
@@ -190,7 +205,7 @@ std::optional<EncodeFailure> firstSwappedCharacter(Converter& converter, std::st
 }  // namespace
 
 std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure) {
-    Converter converter("CP932", "UTF-8");
+    Converter& converter = encoder();
     std::size_t convertible = 0;
     std::optional<Line> line = convertAll(converter, utf8, &convertible);
     if (line && readsBackAs(*line, utf8)) {

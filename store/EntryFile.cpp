@@ -103,8 +103,9 @@ void EntryFile::save(const EntryStore& store) {
     if (!key_) {
         throw StoreError(messages::savesStoppedEntryFileUnread());
     }
-    const Secret text(store.text());
-    files::writeAtomically(kFileName, sealed::seal(text.view(), *key_));
+    files::writeAtomically(
+        kFileName, sealed::sealInPlace(
+                       store.textSize(), [&store](char* out) { store.writeText(out); }, *key_));
 }
 
 void EntryFile::refuse(const std::string& report) {

@@ -33,6 +33,9 @@ class EntryStore {
 
     // The whole text: every line followed by CR LF.
     std::string text() const { return lines_.text(); }
+    // The same text written into a buffer of textSize() bytes (see LineList).
+    std::size_t textSize() const { return lines_.textSize(); }
+    void writeText(char* out) const { lines_.writeText(out); }
     // Replaces all lines by those of a file's text. Trailing empty lines that would leave a
     // partial entry are dropped, and a partial last entry is completed with the unfilled
     // marker, so later entries never land at shifted offsets and no stored byte is lost.

@@ -1,5 +1,8 @@
 #include "store/LineList.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "store/Secret.h"
 
 namespace kagirio::store {
@@ -13,10 +16,16 @@ constexpr char kLf = '\n';
 
 }  // namespace
 
+LineList::LineList(LineList&& other) noexcept
+    : lines_(std::move(other.lines_)), textSize_(std::exchange(other.textSize_, 0)) {
+    other.lines_.clear();
+}
+
 LineList& LineList::operator=(LineList&& other) noexcept {
     if (this != &other) {
         clear();
         lines_ = std::move(other.lines_);
+        textSize_ = std::exchange(other.textSize_, 0);
         other.lines_.clear();
     }
     return *this;
@@ -45,18 +54,17 @@ LineList LineList::fromText(std::string_view text) {
 
 std::string LineList::text() const {
     // Sized up front: a growing string would leave copies of the entries in freed memory.
-    std::size_t size = 0;
-    for (const Line& line : lines_) {
-        size += line.size() + 2;
-    }
-    std::string text;
-    text.reserve(size);
-    for (const Line& line : lines_) {
-        text += line;
-        text += kCr;
-        text += kLf;
-    }
+    std::string text(textSize(), '\0');
+    writeText(text.data());
     return text;
+}
+
+void LineList::writeText(char* out) const {
+    for (const Line& line : lines_) {
+        out = std::copy(line.begin(), line.end(), out);
+        *out++ = kCr;
+        *out++ = kLf;
+    }
 }
 
 const Line& LineList::at(std::size_t index) const {
@@ -64,6 +72,7 @@ const Line& LineList::at(std::size_t index) const {
 }
 
 void LineList::append(Line line) {
+    textSize_ += line.size() + 2;
     lines_.push_back(std::move(line));
     wipe(line);
 }
@@ -72,6 +81,7 @@ void LineList::removeAt(std::size_t index) {
     if (index >= lines_.size()) {
         return;
     }
+    textSize_ -= lines_[index].size() + 2;
     wipe(lines_[index]);
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
 }
@@ -81,6 +91,7 @@ void LineList::clear() {
         wipe(line);
     }
     lines_.clear();
+    textSize_ = 0;
 }
 
 }  // namespace kagirio::store

@@ -17,7 +17,7 @@ class LineList {
     LineList() = default;
     LineList(const LineList&) = delete;
     LineList& operator=(const LineList&) = delete;
-    LineList(LineList&&) noexcept = default;
+    LineList(LineList&& other) noexcept;
     LineList& operator=(LineList&&) noexcept;
     ~LineList();
 
@@ -26,6 +26,10 @@ class LineList {
     static LineList fromText(std::string_view text);
     // Every line followed by CR LF; the empty list gives the empty text.
     std::string text() const;
+    // The same text written straight into a buffer of textSize() bytes, so it can be built
+    // where it is used (a save seals it in place) and nowhere else.
+    std::size_t textSize() const { return textSize_; }
+    void writeText(char* out) const;
 
     std::size_t count() const { return lines_.size(); }
     const Line& at(std::size_t index) const;  // the empty line at or past the end
@@ -35,6 +39,9 @@ class LineList {
 
   private:
     std::vector<Line, WipingAllocator<Line>> lines_;
+    // The length of text(), kept as lines come and go: a save asks for it before it writes,
+    // and counting through every line again cost as much as writing them.
+    std::size_t textSize_ = 0;
 };
 
 }  // namespace kagirio::store

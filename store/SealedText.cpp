@@ -46,15 +46,14 @@ void writeU32(std::string& file, std::size_t at, std::uint32_t value) {
     }
 }
 
-std::string headerFor(const EntryKey& key) {
-    std::string header(kHeaderSize, '\0');
-    std::memcpy(header.data(), kMark.data(), kMark.size());
-    writeU32(header, kVersionAt, kVersion);
-    writeU32(header, kPassesAt, key.params().passes);
-    writeU32(header, kMemoryAt, key.params().memoryKiB);
-    std::memcpy(header.data() + kSaltAt, key.salt().data(), key.salt().size());
-    randombytes_buf(header.data() + kNonceAt, kNonceSize);
-    return header;
+// Fills the first kHeaderSize bytes of a sealed file's buffer.
+void writeHeader(std::string& file, const EntryKey& key) {
+    std::memcpy(file.data(), kMark.data(), kMark.size());
+    writeU32(file, kVersionAt, kVersion);
+    writeU32(file, kPassesAt, key.params().passes);
+    writeU32(file, kMemoryAt, key.params().memoryKiB);
+    std::memcpy(file.data() + kSaltAt, key.salt().data(), key.salt().size());
+    randombytes_buf(file.data() + kNonceAt, kNonceSize);
 }
 
 }  // namespace
@@ -78,13 +77,23 @@ std::optional<Header> readHeader(std::string_view file) {
 }
 
 std::string seal(std::string_view text, const EntryKey& key) {
+    return sealInPlace(
+        text.size(), [text](char* out) { std::memcpy(out, text.data(), text.size()); }, key);
+}
+
+std::string sealInPlace(std::size_t textSize, const std::function<void(char*)>& writeText,
+                        const EntryKey& key) {
     ensureSodium();
-    std::string file = headerFor(key);
-    file.resize(kHeaderSize + text.size() + kTagSize);
+    // Header, text and tag in one buffer, sized once. libsodium encrypts a message where it
+    // lies, and the tag lands right after it.
+    std::string file(kHeaderSize + textSize + kTagSize, '\0');
+    writeHeader(file, key);
+    unsigned char* const text = bytesOf(file) + kHeaderSize;
+    writeText(reinterpret_cast<char*>(text));
     unsigned long long sealedSize = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        bytesOf(file) + kHeaderSize, &sealedSize, bytesOf(text), text.size(), bytesOf(file),
-        kHeaderSize, nullptr, bytesOf(file) + kNonceAt, key.bytes());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(text, &sealedSize, text, textSize, bytesOf(file),
+                                               kHeaderSize, nullptr, bytesOf(file) + kNonceAt,
+                                               key.bytes());
     return file;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ std::optional<Header> readHeader(std::string_view file);
 
 // Seals the text under the key with a fresh random nonce.
 std::string seal(std::string_view text, const EntryKey& key);
+// The same for a text of textSize bytes that writeText puts straight into the sealed file's
+// buffer, where it is encrypted in place: the text is built once and no plain copy of it is
+// left anywhere.
+std::string sealInPlace(std::size_t textSize, const std::function<void(char*)>& writeText,
+                        const EntryKey& key);
 // The text of a sealed file; nullopt when the header is unusable, was made with another salt
 // or cost than the key, or the file does not authenticate under the key.
 std::optional<Secret> open(std::string_view file, const EntryKey& key);

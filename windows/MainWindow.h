@@ -49,6 +49,8 @@ class MainWindow final : public QWidget {
     // A failed save ends these steps there: the store keeps the change, the list and the
     // file stay as they were.
     void changeEntries(const std::function<void(store::EntryStore&)>& change);
+    // Lists the titles of the store again, in store order.
+    void rebuildTitleList();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,7 +73,6 @@ class MainWindow final : public QWidget {
     void offerHomePage();
 
     void appendTitles();
-    void rebuildTitleList();
     void showSelectedEntry();
     void forgetShownSecrets();
     bool confirmAboutSelected(const QString& question, store::Line* title);

@@ -50,9 +50,14 @@ class AsteriskStyle final : public QProxyStyle {
 void installFontSubstitutions() {
     QFont::insertSubstitutions(kProportionalFamily,
                                {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    // The fixed font draws only short captions, ASCII but for "■" and "→": an ASCII
+    // monospace face serves them, so the windows open a single Japanese font file. Each one
+    // costs megabytes of resident pages and milliseconds before the login window shows. The
+    // Japanese faces stay behind it for a desktop without that face.
     QFont::insertSubstitutions(
-        kFixedFamily, {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
-                       QStringLiteral("Noto Sans CJK JP")});
+        kFixedFamily,
+        {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("IPAGothic"),
+         QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP")});
 }
 
 void styleWindow(QWidget& window, const QString& caption, QSize clientSize, QPoint position) {

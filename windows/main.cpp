@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QIcon>
 
 #include "store/FolderLock.h"
 #include "store/KdfParams.h"
@@ -11,6 +10,7 @@
 #include "ui/ProcessGuard.h"
 #include "ui/QtDesktop.h"
 #include "windows/DataFolder.h"
+#include "windows/ProgramIcon.h"
 #include "windows/ProgramWindows.h"
 #include "windows/WindowStyle.h"
 
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     kagirio::ui::keepSecretsOutOfCoreDumps();
     QApplication application(argc, argv);
     QApplication::setApplicationName(kagirio::ui::kApplicationTitle);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kagirio/icon.png")));
+    QApplication::setWindowIcon(kagirio::windows::programIcon());
     // Only the login window's closing ends the program, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
     kagirio::windows::installFontSubstitutions();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ExpectError.h"
+#include "OutsideReader.h"
 #include "PosixFaults.h"
 #include "TempFolder.h"
 #include "store/SealedText.h"
@@ -104,6 +105,24 @@ TEST_F(EntryFileTest, SavedEntriesLoadBackLineForLine) {
     EXPECT_FALSE(file.savesRefused());
     EXPECT_EQ(readFile(kDataFile), bytes);  // a sealed file is not rewritten by loading
     EXPECT_EQ(folderNames(), (std::set<std::string>{kDataFile}));
+}
+
+// A save builds the text inside the buffer it seals: what lands on disk must still be the
+// documented layout around exactly the store's text, CR LF after every line.
+TEST_F(EntryFileTest, ASavedStoreOpensFromTheDocumentedLayoutAlone) {
+    EntryStore empty;
+    EntryStore japanese;
+    japanese.appendEntry(Entry{kJapaneseTitle, "https://example.test/", "me", "p@ss"});
+    EntryStore longLines;
+    longLines.appendEntry(Entry{std::string(70000, 't'), "*", "*", std::string(5000, 'p')});
+    longLines.appendEntry(Entry{kTableTitle, "*", "", "x"});
+    for (const EntryStore* store : {&empty, &japanese, &longLines}) {
+        std::filesystem::remove(kDataFile);
+        unlocked().save(*store);
+        const std::string file = readFile(kDataFile);
+        EXPECT_EQ(file.size(), 60 + store->text().size() + 16);
+        EXPECT_EQ(testing::openLikeAnOutsideTool(file, "master"), store->text());
+    }
 }
 
 TEST_F(EntryFileTest, LaterSavesKeepTheSaltAndTakeAFreshNonce) {

@@ -65,6 +65,7 @@ TEST(LineListTest, ReadingAndRemovingPastTheEndDoNothing) {
     EXPECT_EQ(list.count(), 3u);
     list.removeAt(1);
     EXPECT_EQ(linesOf(list), (Lines{"a", "c"}));
+    EXPECT_EQ(list.textSize(), list.text().size());
 }
 
 TEST(LineListTest, MoveLeavesTheSourceEmpty) {
@@ -72,7 +73,14 @@ TEST(LineListTest, MoveLeavesTheSourceEmpty) {
     LineList target = LineList::fromText("x\r\ny\r\n");
     target = std::move(source);
     EXPECT_EQ(linesOf(target), (Lines{"a"}));
+    EXPECT_EQ(target.textSize(), 3u);
     EXPECT_EQ(source.count(), 0u);  // NOLINT(bugprone-use-after-move): the state is defined
+    EXPECT_EQ(source.textSize(), 0u);
+    LineList constructed(std::move(target));
+    EXPECT_EQ(constructed.text(), "a\r\n");
+    EXPECT_EQ(target.textSize(), 0u);  // NOLINT(bugprone-use-after-move)
+    target.append("b");
+    EXPECT_EQ(target.text(), "b\r\n");
 }
 
 // A shrunk string still holds its old bytes past its end; wiping must reach them.

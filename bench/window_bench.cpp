@@ -1,0 +1,143 @@
+// What the main window costs per user action with 10,000 entries, on the offscreen platform:
+// a click that displays an entry, an arrow press (which moves the selection and displays the
+// entry), and a rebuild of the title list, as every change of the entries does.
+// Each figure includes the repaint the action causes. A frame at 60 Hz is 16.7 ms.
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTest>
+
+#include "store/EntryFile.h"
+#include "store/EntryStore.h"
+#include "store/KdfParams.h"
+#include "ui/QtDesktop.h"
+#include "windows/ProgramWindows.h"
+#include "windows/WindowStyle.h"
+
+namespace {
+
+using kagirio::store::KdfParams;
+using kagirio::windows::MainWindow;
+using kagirio::windows::ProgramWindows;
+
+constexpr int kEntries = 10000;
+
+// A user without a master password whose data.dat holds kEntries entries.
+void writeDataFolder() {
+    std::ofstream("task.dat", std::ios::binary) << "1\r\n\r\n";
+    std::ofstream("setting.ini", std::ios::binary) << "delay\r\n30000\r\n";
+    kagirio::store::EntryStore store;
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string n = std::to_string(i);
+        store.appendEntry({"title " + n, "https://site" + n + ".example/", "user" + n,
+                           "password-" + n + "-x7Qp!"});
+    }
+    kagirio::store::EntryFile file(KdfParams::cheapest());
+    file.unlock("");
+    file.save(store);
+}
+
+// The program's windows, logged in, shown on the offscreen screen.
+class LoggedIn {
+  public:
+    LoggedIn() : windows_(desktop_, KdfParams::cheapest()) {
+        windows_.showLogin();
+        press(windows_.login(), Qt::Key_Return);
+        QElapsedTimer waited;
+        waited.start();
+        while (!windows_.main().isVisible() && waited.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        settle();
+    }
+    MainWindow& main() { return windows_.main(); }
+    // A key as the user presses it: to the control with the focus, which the window previews.
+    static void press(QWidget& window, Qt::Key key) {
+        QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, key);
+    }
+    // Runs what the action posted, the repaint included.
+    static void settle() { QApplication::processEvents(); }
+
+  private:
+    kagirio::ui::QtDesktop desktop_;
+    ProgramWindows windows_;
+};
+
+std::unique_ptr<LoggedIn> program;
+
+// A click on a title shows its entry; two visible rows take turns, so every display changes
+// what is shown and the selection, as a user's clicks do.
+void BM_ClickToDisplay(benchmark::State& state) {
+    auto* titles = program->main().findChild<QListWidget*>(QStringLiteral("titleList"));
+    int row = 0;
+    for (auto _ : state) {
+        row = 1 - row;
+        const QPoint at = titles->visualItemRect(titles->item(row)).center();
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+        LoggedIn::settle();
+    }
+}
+
+void BM_ArrowPress(benchmark::State& state) {
+    MainWindow& main = program->main();
+    for (auto _ : state) {
+        LoggedIn::press(main, Qt::Key_Down);
+        LoggedIn::settle();
+    }
+}
+
+void BM_RebuildTitleList(benchmark::State& state) {
+    MainWindow& main = program->main();
+    for (auto _ : state) {
+        main.rebuildTitleList();
+        LoggedIn::settle();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+BENCHMARK(BM_ClickToDisplay)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArrowPress)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RebuildTitleList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    kagirio::windows::installFontSubstitutions();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kagirio-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::filesystem::filesystem_error("mkdtemp",
+                                                std::error_code(errno, std::generic_category()));
+    }
+    std::filesystem::current_path(pattern);
+    writeDataFolder();
+    program = std::make_unique<LoggedIn>();
+    const auto* titles = program->main().findChild<QListWidget*>(QStringLiteral("titleList"));
+    if (!program->main().isVisible() || titles == nullptr || titles->count() != kEntries) {
+        std::fprintf(stderr, "window_bench: the main window did not list %d titles\n", kEntries);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    program.reset();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(pattern);
+    return 0;
+}
