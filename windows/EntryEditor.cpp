@@ -91,16 +91,12 @@ void EntryEditor::setMode(Mode mode) {
 
 void EntryEditor::startAdd() {
     setMode(Mode::Add);
-    show();
-    raise();
-    activateWindow();
+    bringForward(*this);
     titleField_->setFocus();
 }
 
 void EntryEditor::startChange(const store::Entry& entry, const store::Line& oldTitle) {
-    show();
-    raise();
-    activateWindow();
+    bringForward(*this);
     titleField_->setText(toScreen(entry.title));
     urlField_->setText(toScreen(entry.url));
     loginField_->setText(toScreen(entry.login));

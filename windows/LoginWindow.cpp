@@ -11,6 +11,7 @@
 #include "ui/Guard.h"
 #include "ui/KeyPreview.h"
 #include "windows/CaptionFit.h"
+#include "windows/ColourScheme.h"
 #include "windows/Handler.h"
 #include "windows/MainWindow.h"
 #include "windows/OffThreadAnswer.h"
@@ -59,14 +60,13 @@ LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf,
     passwordField_ = new QLineEdit(this);
     passwordField_->setObjectName(QStringLiteral("passwordField"));
     passwordField_->setGeometry(7, 24, 162, 20);
-    passwordField_->setEchoMode(QLineEdit::Password);
     maskWithAsterisks(*passwordField_);
     ui::takeDirectInputOnly(*passwordField_);
 
     incorrectLabel_ = makeLabel(*this, QStringLiteral("LOGIN INCORRECT"), QPoint(8, 48));
     incorrectLabel_->setObjectName(QStringLiteral("incorrectLabel"));
     useFixedFont(*incorrectLabel_);
-    setTextColor(*incorrectLabel_, Qt::red);
+    showInReadableColour(*incorrectLabel_, Qt::red);
     incorrectLabel_->hide();
 
     loginButton_ =

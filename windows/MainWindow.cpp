@@ -15,6 +15,7 @@
 #include "windows/BannerPicture.h"
 #include "windows/CaptionFit.h"
 #include "windows/ClickLabel.h"
+#include "windows/ColourScheme.h"
 #include "windows/EntryEditor.h"
 #include "windows/Handler.h"
 #include "windows/LoginWindow.h"
@@ -97,7 +98,7 @@ void MainWindow::buildControls() {
     titleDisplay_ = makeLabel(*this, QString(), QPoint(232, 136));
     titleDisplay_->setObjectName(QStringLiteral("titleDisplay"));
     titleDisplay_->setTextFormat(Qt::PlainText);  // a title is shown as typed, never as markup
-    setTextColor(*titleDisplay_, kTeal);
+    showInReadableColour(*titleDisplay_, kTeal);
     useFixedFont(*makeLabel(*this, QStringLiteral("■PASSWORD→"), QPoint(8, 154)));
     passwordDisplay_ = makeDisplay(*this, "passwordDisplay", QRect(80, 150, 145, 20));
     button("openUrlButton", QStringLiteral("ＨＰ（&HomePage）"), QRect(232, 150, 97, 19),
@@ -116,7 +117,7 @@ void MainWindow::buildControls() {
     versionFont.setUnderline(true);
     versionLabel->setFont(versionFont);
     versionLabel->adjustSize();
-    setTextColor(*versionLabel, kNavy);
+    showInReadableColour(*versionLabel, kNavy);
 
     ClickLabel* const keyHelp = makeClickLabel(*this, "keyHelp", QRect(304, 179, 25, 22));
     keyHelp->setText(QStringLiteral("info."));
@@ -134,9 +135,7 @@ void MainWindow::unlockEntryFile(std::optional<store::EntryKey> key, bool passwo
 }
 
 void MainWindow::open() {
-    show();
-    raise();
-    activateWindow();
+    bringForward(*this);
     setFocus();
     loginWindow_.hide();
     entryFile_.load(entries_);

@@ -92,10 +92,6 @@ void useFixedFont(QLabel& label) {
     label.adjustSize();
 }
 
-void setTextColor(QLabel& label, const QColor& color) {
-    showInReadableColour(label, color);  // lighter on a dark background, where it would not read
-}
-
 void maskWithAsterisks(QLineEdit& field) {
     field.setEchoMode(QLineEdit::Password);
     auto* style = new AsteriskStyle;
@@ -105,6 +101,12 @@ void maskWithAsterisks(QLineEdit& field) {
 
 void giveHandCursor(QWidget& control) {
     control.setCursor(Qt::PointingHandCursor);
+}
+
+void bringForward(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 FontFamilies replaceFontSubstitutions(const FontFamilies& families) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -26,9 +25,10 @@ QLabel* makeLabel(QWidget& window, const QString& text, QPoint at);
 // A button that takes no focus, found by tests and readers under its role name.
 QPushButton* makeButton(QWidget& window, const char* name, const QString& text, QRect geometry);
 void giveHandCursor(QWidget& control);
+// Shows a window, in front of the others and active.
+void bringForward(QWidget& window);
 // A label in the fixed font, sized to its text again.
 void useFixedFont(QLabel& label);
-void setTextColor(QLabel& label, const QColor& color);
 // A masked field that shows every character as "*".
 void maskWithAsterisks(QLineEdit& field);
 
