@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "StoreFixtures.h"
 #include "store/EntryFile.h"
 #include "store/EntryKey.h"
 #include "store/EntryStore.h"
@@ -26,22 +27,19 @@ using kagirio::store::EntryFile;
 using kagirio::store::EntryKey;
 using kagirio::store::EntryStore;
 using kagirio::store::KdfParams;
-using kagirio::store::PasswordFile;
 
 int prepare(const std::filesystem::path& folder, long entries, const std::string& password) {
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     std::ofstream("setting.ini", std::ios::binary) << "delay\r\n30000\r\n";
-    PasswordFile(KdfParams::production()).storeSetUp(password);
+    kagirio::store::testing::writePasswordFile(password, KdfParams::production());
     EntryStore store;
     for (long i = 0; i < entries; ++i) {
         const std::string n = std::to_string(i);
         store.appendEntry(Entry{"title " + n, "https://site" + n + ".example/", "user" + n,
                                 "password-" + n + "-x7Qp!"});
     }
-    EntryFile file(KdfParams::production());
-    file.unlock(password);
-    file.save(store);
+    kagirio::store::testing::unlockedEntryFile(password, KdfParams::production()).save(store);
     return 0;
 }
 

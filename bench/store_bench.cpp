@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "StoreFixtures.h"
 #include "store/EntryFile.h"
 #include "store/EntryKey.h"
 #include "store/EntryStore.h"
@@ -40,9 +41,7 @@ std::string lastTitle(std::int64_t entries) {
 }
 
 EntryFile unlockedFile() {
-    EntryFile file(KdfParams::cheapest());
-    file.unlock("master");
-    return file;
+    return kagirio::store::testing::unlockedEntryFile("master");
 }
 
 void countEntries(benchmark::State& state) {
@@ -55,7 +54,7 @@ void BM_Load(benchmark::State& state) {
     EntryFile file = unlockedFile();
     EntryStore store;
     for (auto _ : state) {
-        file.load(store);
+        kagirio::store::testing::loadFromDisk(file, store);
         benchmark::DoNotOptimize(store.entryCount());
     }
     countEntries(state);
@@ -145,11 +144,12 @@ void BM_DeriveKeyAtTheBound(benchmark::State& state) {
 }
 
 void BM_CheckPasswordAtTheBound(benchmark::State& state) {
-    PasswordFile(KdfParams::costliest()).storeSetUp("master");
+    kagirio::store::testing::writePasswordFile("master", KdfParams::costliest());
     PasswordFile file;
     file.load();
+    const PasswordCheck check = file.passwordCheck();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(file.checkPassword("master"));
+        benchmark::DoNotOptimize(check("master"));
     }
 }
 

@@ -19,6 +19,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "StoreFixtures.h"
+#include "store/Book.h"
 #include "store/EntryFile.h"
 #include "store/EntryStore.h"
 #include "store/KdfParams.h"
@@ -44,15 +46,13 @@ void writeDataFolder() {
         store.appendEntry({"title " + n, "https://site" + n + ".example/", "user" + n,
                            "password-" + n + "-x7Qp!"});
     }
-    kagirio::store::EntryFile file(KdfParams::cheapest());
-    file.unlock("");
-    file.save(store);
+    kagirio::store::testing::unlockedEntryFile("").save(store);
 }
 
 // The program's windows, logged in, shown on the offscreen screen.
 class LoggedIn {
   public:
-    LoggedIn() : windows_(desktop_, KdfParams::cheapest()) {
+    LoggedIn() : book_(KdfParams::cheapest()), windows_(desktop_, book_) {
         windows_.showLogin();
         press(windows_.login(), Qt::Key_Return);
         QElapsedTimer waited;
@@ -72,6 +72,7 @@ class LoggedIn {
 
   private:
     kagirio::ui::QtDesktop desktop_;
+    kagirio::store::Book book_;
     ProgramWindows windows_;
 };
 

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     EntryStore store;
     store.setText(text);
-    const std::string written = store.text();
+    std::string written(store.textSize(), '\0');
+    store.writeText(written.data());
 
     // Whole entries only, each line ended by CR LF and holding no other break; the length a
     // save sizes its buffer by is the text's.
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the store writes reads back as the same store.
     EntryStore again;
     again.setText(written);
-    if (again.text() != written) {
+    std::string rewritten(again.textSize(), '\0');
+    again.writeText(rewritten.data());
+    if (rewritten != written) {
         __builtin_trap();
     }
     // A text taken for an older plain file still looks plain once written back, so a file read

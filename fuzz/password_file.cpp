@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enterScratchFolder();
     std::ofstream(PasswordFile::kFileName, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    PasswordFile file(KdfParams::cheapest());
+    PasswordFile file;
     file.load();
     // A first start needs a password record; a plain password is one.
     if ((file.needsFirstStart() && !file.hasPassword()) ||
@@ -42,12 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     try {
-        const bool empty = file.checkPassword("");
-        // Without a record exactly the empty entry logs in.
+        const PasswordCheck check = file.passwordCheck();
+        const bool empty = check("");
+        // Without a record exactly the empty password logs in.
         if (!file.hasPassword() && !empty) {
             __builtin_trap();
         }
-        file.checkPassword("pw");
+        check("pw");
     } catch (const StoreError&) {
         // a damaged or too costly verifier: reported, which is what the program shows
     }

@@ -19,8 +19,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "store/Book.h"
 #include "store/Cp932.h"
 #include "store/EntryFile.h"
+#include "store/EntryKey.h"
 #include "store/PasswordFile.h"
 #include "ui/QtDesktop.h"
 #include "windows/ProgramWindows.h"
@@ -83,9 +85,9 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
         return real_.createTimer();
     }
     void endProgram() override {}
-    void runOffThread(QObject* context, std::function<void()> work,
-                      std::function<void()> done) override {
-        real_.runOffThread(context, std::move(work), std::move(done));
+    void startWorker(QObject* context, std::function<void()> work,
+                     std::function<void()> done) override {
+        real_.startWorker(context, std::move(work), std::move(done));
     }
 
   private:
@@ -93,7 +95,8 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
 };
 
 void writeFiles() {
-    kagirio::store::PasswordFile(kagirio::store::KdfParams::cheapest()).storeSetUp(kPassword);
+    kagirio::store::PasswordFile().storeRecord(
+        kagirio::store::PasswordFile::makeRecord(kPassword, kagirio::store::KdfParams::cheapest()));
     QFile settings(QStringLiteral("setting.ini"));
     settings.open(QIODevice::WriteOnly);
     settings.write("delay (ms)\r\n30000\r\n");
@@ -111,8 +114,10 @@ void writeFiles() {
         store.appendEntry(
             {*encode(entry[0]), *encode(entry[1]), *encode(entry[2]), *encode(entry[3])});
     }
-    kagirio::store::EntryFile file(kagirio::store::KdfParams::cheapest());
-    file.unlock(kPassword);
+    const kagirio::store::KdfParams cost = kagirio::store::KdfParams::cheapest();
+    kagirio::store::EntryFile file(cost);
+    file.setKey(
+        kagirio::store::EntryKey::derive(kPassword, kagirio::store::EntryKey::freshSalt(), cost));
     file.save(store);
 }
 
@@ -168,7 +173,8 @@ int main(int argc, char* argv[]) {
 
     writeFiles();
     PhotographingDesktop desktop;
-    kagirio::windows::ProgramWindows windows(desktop, kagirio::store::KdfParams::cheapest());
+    kagirio::store::Book book(kagirio::store::KdfParams::cheapest());
+    kagirio::windows::ProgramWindows windows(desktop, book);
     windows.showLogin();
     auto* password = windows.login().findChild<QLineEdit*>(QStringLiteral("passwordField"));
     QTest::keyClicks(password, QString::fromStdString(kPassword));

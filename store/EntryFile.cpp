@@ -2,63 +2,59 @@
 
 #include <utility>
 
-#include "store/FileSystem.h"
 #include "store/PlainText.h"
 #include "store/SealedText.h"
-#include "store/Secret.h"
 #include "store/StoreError.h"
 
 namespace kagirio::store {
 
 EntryFile::EntryFile(KdfParams params) : params_(params) {}
 
-std::optional<KeyRecipe> EntryFile::keyRecipe() const {
+EntryFile::Content EntryFile::read() {
     std::string bytes;
-    const auto outcome = files::readWhole(kFileName, &bytes);
-    const Secret file(std::move(bytes));  // a plain file holds the passwords themselves
-    if (outcome == files::ReadOutcome::Read && sealed::hasMark(file.view())) {
+    const files::ReadOutcome outcome = files::readWhole(kFileName, &bytes);
+    return Content{outcome, Secret(std::move(bytes))};
+}
+
+std::optional<KeyRecipe> EntryFile::keyRecipe(const Content& content) const {
+    const std::string_view file = content.bytes.view();
+    const bool read = content.outcome == files::ReadOutcome::Read;
+    if (read && sealed::hasMark(file)) {
         // Only the header's own salt and cost can open this file. An unusable header, or a
         // file cut short of its tag, gives no recipe: loading then reports the file as
         // unreadable and no save replaces it.
-        const auto header = sealed::readHeader(file.view());
+        const auto header = sealed::readHeader(file);
         if (header && file.size() >= sealed::kSmallestFile) {
             return KeyRecipe{header->salt, header->params};
         }
         return std::nullopt;
     }
     // Neither sealed nor plain: a damaged file gets no recipe either, so nothing replaces it.
-    if (outcome == files::ReadOutcome::Read && !plain::looksPlain(file.view())) {
+    if (read && !plain::looksPlain(file)) {
         return std::nullopt;
     }
     return KeyRecipe{EntryKey::freshSalt(), params_};
+}
+
+std::optional<Secret> EntryFile::open(const Content& content, const EntryKey& key) {
+    const std::string_view file = content.bytes.view();
+    if (content.outcome != files::ReadOutcome::Read || !sealed::hasMark(file)) {
+        return std::nullopt;
+    }
+    return sealed::open(file, key);
 }
 
 void EntryFile::setKey(std::optional<EntryKey> key) {
     key_ = std::move(key);
 }
 
-bool EntryFile::opensWith(const EntryKey& key) const {
-    std::string bytes;
-    if (files::readWhole(kFileName, &bytes) != files::ReadOutcome::Read) {
-        return false;
-    }
-    const Secret file(std::move(bytes));
-    return sealed::hasMark(file.view()) && sealed::open(file.view(), key).has_value();
-}
-
-void EntryFile::unlock(std::string_view password) {
-    const std::optional<KeyRecipe> recipe = keyRecipe();
-    setKey(recipe ? std::optional<EntryKey>(EntryKey::derive(password, *recipe)) : std::nullopt);
-}
-
 void EntryFile::refuseSavesPasswordFileUnread() {
     refuse(messages::savesStoppedPasswordFileUnread());
 }
 
-void EntryFile::load(EntryStore& store) {
+void EntryFile::load(const Content& content, std::optional<Secret> text, EntryStore& store) {
     store.clear();
-    std::string bytes;
-    switch (files::readWhole(kFileName, &bytes)) {
+    switch (content.outcome) {
         case files::ReadOutcome::Missing:
             throw StoreError(messages::cannotOpen(kFileName));
         case files::ReadOutcome::Unreadable:
@@ -67,10 +63,22 @@ void EntryFile::load(EntryStore& store) {
         case files::ReadOutcome::Read:
             break;
     }
-    if (sealed::hasMark(bytes)) {
-        loadSealed(bytes, store);
+    const std::string_view bytes = content.bytes.view();
+    if (!sealed::hasMark(bytes)) {
+        loadPlain(bytes, store);
         return;
     }
+    if (!text && key_) {
+        text = sealed::open(bytes, *key_);
+    }
+    if (!text) {
+        refuse(messages::savesStoppedEntryFileUnread());
+        throw StoreError(messages::entryFileUnreadable());
+    }
+    store.setText(text->view());
+}
+
+void EntryFile::loadPlain(std::string_view bytes, EntryStore& store) {
     // Not sealed and not what an older version wrote either: most likely a sealed file whose
     // first bytes were damaged. Reading it as plain text and sealing that would lose it all.
     if (!plain::looksPlain(bytes)) {
@@ -79,20 +87,10 @@ void EntryFile::load(EntryStore& store) {
     }
     // An older plain file: take it as it is and seal it at once, so no plain copy stays on
     // disk. With saves refused there is nothing to seal it with that we trust.
-    const Secret text(std::move(bytes));
-    store.setText(text.view());
+    store.setText(bytes);
     if (!savesRefused()) {
         save(store);
     }
-}
-
-void EntryFile::loadSealed(std::string_view file, EntryStore& store) {
-    const auto text = key_ ? sealed::open(file, *key_) : std::nullopt;
-    if (!text) {
-        refuse(messages::savesStoppedEntryFileUnread());
-        throw StoreError(messages::entryFileUnreadable());
-    }
-    store.setText(text->view());
 }
 
 void EntryFile::save(const EntryStore& store) {

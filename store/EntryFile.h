@@ -6,7 +6,9 @@
 
 #include "store/EntryKey.h"
 #include "store/EntryStore.h"
+#include "store/FileSystem.h"
 #include "store/KdfParams.h"
+#include "store/Secret.h"
 
 namespace kagirio::store {
 
@@ -17,35 +19,44 @@ class EntryFile {
   public:
     static inline const std::string kFileName = "data.dat";
 
+    // The file as one read found it. A login reads it once: the key is derived for it, the
+    // seal is opened to prove the password, and the same bytes are loaded.
+    struct Content {
+        files::ReadOutcome outcome = files::ReadOutcome::Missing;
+        Secret bytes;  // a plain file holds the passwords themselves
+    };
+
     // params: the cost of a fresh key; an existing sealed file keeps its own.
     explicit EntryFile(KdfParams params = KdfParams::production());
 
-    // What the entry key must be derived with: the salt and cost of an existing sealed file,
-    // or a fresh salt at the configured cost when there is none (no file, a plain one, or one
-    // that cannot be read). nullopt for a sealed file whose header is unusable or that is cut
-    // short, and for a file that is neither sealed nor plain: no key opens it, so loading
+    static Content read();
+    // What the entry key for this content must be derived with: the salt and cost of a sealed
+    // file, or a fresh salt at the configured cost when there is none (no file, a plain one, or
+    // one that cannot be read). nullopt for a sealed file whose header is unusable or that is
+    // cut short, and for a file that is neither sealed nor plain: no key opens it, so loading
     // reports it as unreadable and nothing overwrites it.
-    std::optional<KeyRecipe> keyRecipe() const;
+    std::optional<KeyRecipe> keyRecipe(const Content& content) const;
+    // The entry text of a sealed content that opens under the key; only the master password
+    // the file was sealed with can have made such a key. nullopt for anything else.
+    static std::optional<Secret> open(const Content& content, const EntryKey& key);
+
     // The key derived from the accepted master password by keyRecipe(); nullopt: no key.
     void setKey(std::optional<EntryKey> key);
-    // True when the file is sealed and opens under this key: only the master password it was
-    // sealed with can have made such a key.
-    bool opensWith(const EntryKey& key) const;
-    // keyRecipe(), the derivation from the password (its CP932 bytes) and setKey() in one.
-    void unlock(std::string_view password);
+    bool hasKey() const { return key_.has_value(); }
 
     // Saving is refused for the rest of the run: "task.dat" could not be read, so the key does
     // not come from a password checked against a stored record.
     void refuseSavesPasswordFileUnread();
 
-    // Empties the store, then reads the file into it. A plain file is sealed at once (unless
-    // saving is refused). Throws StoreError:
-    //  - the file is missing: "ファイル data.dat は開けません"; the first save creates it;
-    //  - it exists but cannot be read: the same text, and saving is refused for the run, so a
-    //    file we could not read is never replaced;
+    // Empties the store, then fills it from the content. text: the content's entry text when
+    // the login already opened the seal, so it is not opened twice. A plain file is sealed at
+    // once (unless saving is refused). Throws StoreError:
+    //  - the file was missing: "ファイル data.dat は開けません"; the first save creates it;
+    //  - it existed but could not be read: the same text, and saving is refused for the run,
+    //    so a file we could not read is never replaced;
     //  - a sealed file that does not open under the key, or a file that is neither sealed nor
     //    plain: the unreadable-file report, and saving is refused for the run.
-    void load(EntryStore& store);
+    void load(const Content& content, std::optional<Secret> text, EntryStore& store);
 
     // Writes the store's whole text, sealed with a fresh nonce, replacing the file atomically.
     // Throws StoreError when saving is refused, when there is no key (the file's header could
@@ -55,7 +66,7 @@ class EntryFile {
     bool savesRefused() const { return refusal_.has_value(); }
 
   private:
-    void loadSealed(std::string_view file, EntryStore& store);
+    void loadPlain(std::string_view bytes, EntryStore& store);
     void refuse(const std::string& report);
 
     KdfParams params_;

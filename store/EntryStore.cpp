@@ -8,26 +8,22 @@ namespace {
 
 constexpr std::size_t kLinesPerEntry = 4;
 
-// The base index of the last entry titled so, if any.
-std::optional<std::size_t> lastWithTitle(const EntryStore& store, std::string_view title) {
+}  // namespace
+
+std::optional<std::size_t> EntryStore::findByTitle(std::string_view wanted) const {
+    // The whole store is scanned: the later of two equal titles wins.
     std::optional<std::size_t> found;
-    for (std::size_t k = 0; k < store.entryCount(); ++k) {
+    for (std::size_t k = 0; k < entryCount(); ++k) {
         const std::size_t base = k * kLinesPerEntry;
-        if (store.title(base) == title) {
+        if (title(base) == wanted) {
             found = base;
         }
     }
     return found;
 }
 
-}  // namespace
-
-std::size_t EntryStore::findByTitle(std::string_view title) const {
-    return lastWithTitle(*this, title).value_or(0);
-}
-
 bool EntryStore::hasTitle(std::string_view title) const {
-    return lastWithTitle(*this, title).has_value();
+    return findByTitle(title).has_value();
 }
 
 void EntryStore::appendEntry(const Entry& entry) {
@@ -44,7 +40,7 @@ void EntryStore::removeEntry(std::size_t base) {
 }
 
 void EntryStore::replaceEntry(std::string_view oldTitle, const Entry& entry) {
-    if (const auto base = lastWithTitle(*this, oldTitle)) {
+    if (const auto base = findByTitle(oldTitle)) {
         removeEntry(*base);
     }
     appendEntry(entry);

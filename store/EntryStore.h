@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,9 @@ namespace kagirio::store {
 // (title, URL, login, password) starting at a base index that is a multiple of 4.
 class EntryStore {
   public:
-    // Base index of the last entry with exactly this title; 0 when none matches.
-    std::size_t findByTitle(std::string_view title) const;
+    // Base index of the last entry with exactly this title (two entries may share one after a
+    // change); nullopt when none has it.
+    std::optional<std::size_t> findByTitle(std::string_view title) const;
     bool hasTitle(std::string_view title) const;
     void appendEntry(const Entry& entry);
     void removeEntry(std::size_t base);  // removes the line at base four times
@@ -30,10 +32,12 @@ class EntryStore {
     const Line& url(std::size_t base) const { return lines_.at(base + 1); }
     const Line& login(std::size_t base) const { return lines_.at(base + 2); }
     const Line& password(std::size_t base) const { return lines_.at(base + 3); }
+    Entry entryAt(std::size_t base) const {
+        return {title(base), url(base), login(base), password(base)};
+    }
 
-    // The whole text: every line followed by CR LF.
-    std::string text() const { return lines_.text(); }
-    // The same text written into a buffer of textSize() bytes (see LineList).
+    // The whole text, every line followed by CR LF, written into a buffer of textSize() bytes
+    // (see LineList).
     std::size_t textSize() const { return lines_.textSize(); }
     void writeText(char* out) const { lines_.writeText(out); }
     // Replaces all lines by those of a file's text. Trailing empty lines that would leave a

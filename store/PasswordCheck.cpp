@@ -17,9 +17,9 @@ PasswordCheck::~PasswordCheck() {
     wipe(record_);  // an older file's record is the password itself
 }
 
-bool PasswordCheck::operator()(std::string_view entry) const {
+bool PasswordCheck::operator()(std::string_view typed) const {
     if (record_.empty()) {
-        return entry.empty();
+        return typed.empty();
     }
     if (record_.starts_with(kVerifierMark)) {
         // The cost is read and bounded before anything is derived: a damaged or hostile record
@@ -29,10 +29,10 @@ bool PasswordCheck::operator()(std::string_view entry) const {
             throw StoreError(messages::passwordRecordUnreadable());
         }
         ensureSodium();
-        return crypto_pwhash_str_verify(record_.c_str(), nonNullBytes(entry), entry.size()) == 0;
+        return crypto_pwhash_str_verify(record_.c_str(), nonNullBytes(typed), typed.size()) == 0;
     }
-    return record_.size() == entry.size() &&
-           sodium_memcmp(record_.data(), nonNullBytes(entry), entry.size()) == 0;
+    return record_.size() == typed.size() &&
+           sodium_memcmp(record_.data(), nonNullBytes(typed), typed.size()) == 0;
 }
 
 }  // namespace kagirio::store

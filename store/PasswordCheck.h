@@ -7,7 +7,7 @@
 namespace kagirio::store {
 
 // A typed password checked against the password record of "task.dat": an empty record takes
-// only the empty entry, a verifier ("$argon2id$...") the password it was made from, and the
+// only the empty text, a verifier ("$argon2id$...") the password it was made from, and the
 // plain password of an older file exactly itself. It holds its own copy of the record and
 // touches no file, so the slow verifier check may run on another thread.
 class PasswordCheck {
@@ -19,9 +19,9 @@ class PasswordCheck {
     PasswordCheck& operator=(const PasswordCheck&) = delete;
     ~PasswordCheck();
 
-    // entry: the CP932 bytes typed. Throws StoreError when the record is a verifier that
-    // cannot be read or asks for a cost outside KdfParams::withinBounds().
-    bool operator()(std::string_view entry) const;
+    // typed: the CP932 bytes of the typed password. Throws StoreError when the record is a
+    // verifier that cannot be read or asks for a cost outside KdfParams::withinBounds().
+    bool operator()(std::string_view typed) const;
 
   private:
     Line record_;

@@ -32,8 +32,6 @@ Line PasswordFile::makeRecord(std::string_view password, const KdfParams& params
     return Line(verifier.data());
 }
 
-PasswordFile::PasswordFile(KdfParams params) : params_(params) {}
-
 void PasswordFile::load() {
     lines_.clear();
     loaded_ = false;
@@ -61,10 +59,6 @@ bool PasswordFile::holdsPlainPassword() const {
 
 bool PasswordFile::holdsVerifier() const {
     return line(kRecordLine).starts_with(kVerifierMark);
-}
-
-bool PasswordFile::checkPassword(std::string_view entry) const {
-    return passwordCheck()(entry);
 }
 
 void PasswordFile::storeRecord(Line record) {

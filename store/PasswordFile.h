@@ -17,8 +17,7 @@ class PasswordFile {
     static inline const std::string kFileName = "task.dat";
     static inline const std::string kVerifierMark = PasswordCheck::kVerifierMark;
 
-    // params: the cost of a new verifier.
-    explicit PasswordFile(KdfParams params = KdfParams::production());
+    PasswordFile() = default;
 
     // Empties the held lines, then reads the file. Throws StoreError "ファイル task.dat
     // は開けません" when it cannot be read; the lines then stay empty.
@@ -29,21 +28,16 @@ class PasswordFile {
     bool hasPassword() const;         // line 2 not empty
     bool holdsPlainPassword() const;  // line 2 not empty and not a verifier
     bool holdsVerifier() const;       // line 2 is a verifier
-    // entry: CP932 bytes. Throws StoreError when line 2 is a verifier that cannot be read or
-    // asks for a cost outside KdfParams::withinBounds().
-    bool checkPassword(std::string_view entry) const;
-    // The same check as a value of its own, for another thread.
+    // The check of a typed password against line 2, as a value of its own for another thread.
     PasswordCheck passwordCheck() const { return PasswordCheck(line(kRecordLine)); }
 
-    // Holds "1" and the record for the password (empty: no master password; otherwise a new
-    // verifier with a fresh salt) and writes the file. Throws StoreError when it cannot be
-    // written; the held lines keep the new values for this run.
-    void storeSetUp(std::string_view password) { storeRecord(makeRecord(password, params_)); }
-    // The two halves of storeSetUp: making the record is the slow part and touches nothing
-    // but its arguments, so it may run on another thread; storing it writes the file.
+    // The record for a password: empty for no master password, otherwise a new verifier with a
+    // fresh salt. The slow part of a set-up; it touches nothing but its arguments, so it may
+    // run on another thread.
     static Line makeRecord(std::string_view password, const KdfParams& params);
+    // Holds "1" and the record and writes the file. Throws StoreError when it cannot be
+    // written; the held lines keep the new values for this run.
     void storeRecord(Line record);
-    const KdfParams& recordParams() const { return params_; }
 
   private:
     static constexpr std::size_t kFlagLine = 0;
@@ -51,7 +45,6 @@ class PasswordFile {
 
     const Line& line(std::size_t index) const { return lines_.at(index); }
 
-    KdfParams params_;
     LineList lines_;
     bool loaded_ = false;
 };

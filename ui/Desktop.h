@@ -35,11 +35,10 @@ class Desktop {
     virtual std::unique_ptr<IntervalTimer> createTimer() = 0;
     // Ends the event loop once the current handler has finished.
     virtual void endProgram() = 0;
-    // Runs slow work (a key derivation) on a worker thread while the windows go on, then runs
-    // done on the windows' thread, unless context is gone by then. The work gets copies of
-    // what it needs and touches no widget, store or file.
-    virtual void runOffThread(QObject* context, std::function<void()> work,
-                              std::function<void()> done) = 0;
+    // The worker under ui::OffThread, which windows use: runs work on a worker thread while
+    // the windows go on, then done on the windows' thread, unless context is gone by then.
+    virtual void startWorker(QObject* context, std::function<void()> work,
+                             std::function<void()> done) = 0;
 };
 
 }  // namespace kagirio::ui

@@ -6,7 +6,7 @@
 
 namespace kagirio::ui {
 
-// A one-shot-or-repeating timer whose interval is an unsigned 32-bit count of milliseconds:
+// A repeating timer whose interval is an unsigned 32-bit count of milliseconds:
 // 0 never fires, and intervals beyond Qt's int range still wait that long. It fires
 // repeatedly until stopped, like the platform timer it stands for.
 class IntervalTimer : public QObject {

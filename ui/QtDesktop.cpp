@@ -93,8 +93,8 @@ void QtDesktop::joinWorkers() {
     workers_.clear();
 }
 
-void QtDesktop::runOffThread(QObject* context, std::function<void()> work,
-                             std::function<void()> done) {
+void QtDesktop::startWorker(QObject* context, std::function<void()> work,
+                            std::function<void()> done) {
     // The windows start one piece of work at a time, the next from the answer to the last:
     // earlier workers have handed back their answer and are ending, so joining them is quick
     // and no finished thread keeps its stack.

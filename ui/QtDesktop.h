@@ -24,8 +24,8 @@ class QtDesktop final : public Desktop {
     void openUrl(const QString& url) override;
     std::unique_ptr<IntervalTimer> createTimer() override;
     void endProgram() override;
-    void runOffThread(QObject* context, std::function<void()> work,
-                      std::function<void()> done) override;
+    void startWorker(QObject* context, std::function<void()> work,
+                     std::function<void()> done) override;
 
   private:
     void joinWorkers();

@@ -1,5 +1,6 @@
 #include "windows/EntryEditor.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,11 +8,8 @@
 
 #include "store/EntryCheck.h"
 #include "ui/DirectInput.h"
-#include "ui/Guard.h"
-#include "ui/KeyPreview.h"
 #include "windows/CaptionFit.h"
 #include "windows/Handler.h"
-#include "windows/MainWindow.h"
 #include "windows/TextBridge.h"
 #include "windows/WindowStyle.h"
 
@@ -57,8 +55,7 @@ QString faultMessage(store::EntryField field, store::FieldFault fault) {
 }
 }  // namespace
 
-EntryEditor::EntryEditor(ui::Desktop& desktop, MainWindow& mainWindow)
-    : desktop_(desktop), mainWindow_(mainWindow) {
+EntryEditor::EntryEditor(ui::Desktop& desktop, store::Book& book) : desktop_(desktop), book_(book) {
     styleWindow(*this, QStringLiteral("追加／変更"), QSize(201, 223), QPoint(475, 187));
     makeLabel(*this, QStringLiteral("■タイトルを付けて下さい。（必須）"), QPoint(8, 8));
     titleField_ = makeField(*this, "titleField", 24);
@@ -78,9 +75,7 @@ EntryEditor::EntryEditor(ui::Desktop& desktop, MainWindow& mainWindow)
 
     connectHandler(submitButton_, &QPushButton::clicked, this, desktop_, &EntryEditor::submit);
     connectHandler(cancelButton, &QPushButton::clicked, this, desktop_, &EntryEditor::cancel);
-    new ui::KeyPreview(
-        this, [](QKeyEvent&) {},
-        [this](QKeyEvent& key) { ui::guarded(desktop_, [&] { onKeyRelease(key); }); });
+    previewKeyReleases(this, desktop_, &EntryEditor::onKeyRelease);
 }
 
 void EntryEditor::setMode(Mode mode) {
@@ -122,17 +117,17 @@ void EntryEditor::submit() {
     if (entry.url.empty()) {
         entry.url = store::kUnfilledMarker;
     }
-    if (mode_ == Mode::Add && mainWindow_.entries().hasTitle(entry.title)) {
+    if (mode_ == Mode::Add && book_.hasTitle(entry.title)) {
         desktop_.showMessage(QStringLiteral("同じタイトルのものがあります！"));
         return;
     }
-    mainWindow_.changeEntries([this, &entry](store::EntryStore& entries) {
-        if (mode_ == Mode::Add) {
-            entries.appendEntry(entry);
-        } else {
-            entries.replaceEntry(oldTitle_, entry);  // the changed entry moves to the end
-        }
-    });
+    if (mode_ == Mode::Add) {
+        book_.add(entry);
+        emit submitted(entry.title, store::Line());
+    } else {
+        book_.replace(oldTitle_, entry);  // the changed entry moves to the end
+        emit submitted(entry.title, oldTitle_);
+    }
     finishSubmit();
 }
 
@@ -171,6 +166,11 @@ void EntryEditor::finishSubmit() {
 
 void EntryEditor::cancel() {
     close();
+}
+
+void EntryEditor::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit cancelled();
 }
 
 void EntryEditor::onKeyRelease(QKeyEvent& key) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "store/Book.h"
 #include "store/Entry.h"
 #include "store/Line.h"
 #include "ui/Desktop.h"
@@ -12,9 +13,8 @@ class QPushButton;
 
 namespace kagirio::windows {
 
-class MainWindow;
-
-// The entry editor: one modeless window for adding and changing entries.
+// The entry editor: one modeless window for adding and changing entries. A submit stores the
+// entry in the book (saved at once) and reports it; a cancel only hides the window.
 class EntryEditor final : public QWidget {
     Q_OBJECT
   public:
@@ -22,12 +22,21 @@ class EntryEditor final : public QWidget {
     // "変更（Insert）").
     enum class Mode { Add, Change };
 
-    EntryEditor(ui::Desktop& desktop, MainWindow& mainWindow);
+    EntryEditor(ui::Desktop& desktop, store::Book& book);
 
     // Add: add mode, shown, the title field focused; the fields keep what they held.
     void startAdd();
     // Change: shown, filled with the entry, change mode, and the old title held.
     void startChange(const store::Entry& entry, const store::Line& oldTitle);
+
+  signals:
+    // The entry was stored and saved. oldTitle: the title of the entry it replaced, empty when
+    // it was added.
+    void submitted(const store::Line& title, const store::Line& oldTitle);
+    void cancelled();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void submit();
@@ -40,7 +49,7 @@ class EntryEditor final : public QWidget {
     void finishSubmit();
 
     ui::Desktop& desktop_;
-    MainWindow& mainWindow_;
+    store::Book& book_;
 
     QLineEdit* titleField_;
     QLineEdit* urlField_;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QObject>
 
 #include "ui/Desktop.h"
 #include "ui/Guard.h"
+#include "ui/KeyPreview.h"
 
 namespace kagirio::windows {
 
@@ -15,6 +17,28 @@ void connectHandler(Sender* sender, Signal signal, Window* window, ui::Desktop& 
     QObject::connect(sender, signal, window, [window, &desktop, handler] {
         ui::guarded(desktop, [window, handler] { (window->*handler)(); });
     });
+}
+
+// Lets a window see every key before its focused control (ui::KeyPreview): presses go to
+// onPress, releases to onRelease, each through the guard.
+template <typename Window>
+void previewKeys(Window* window, ui::Desktop& desktop, void (Window::*onPress)(QKeyEvent&),
+                 void (Window::*onRelease)(QKeyEvent&)) {
+    const auto guardedKey = [window, &desktop](void (Window::*handler)(QKeyEvent&)) {
+        return [window, &desktop, handler](QKeyEvent& key) {
+            if (handler != nullptr) {
+                ui::guarded(desktop, [&] { (window->*handler)(key); });
+            }
+        };
+    };
+    new ui::KeyPreview(window, guardedKey(onPress), guardedKey(onRelease));
+}
+
+// The same for a window that acts on key releases only.
+template <typename Window>
+void previewKeyReleases(Window* window, ui::Desktop& desktop,
+                        void (Window::*onRelease)(QKeyEvent&)) {
+    previewKeys(window, desktop, static_cast<void (Window::*)(QKeyEvent&)>(nullptr), onRelease);
 }
 
 }  // namespace kagirio::windows

@@ -1,5 +1,7 @@
 #include "windows/LoginWindow.h"
 
+#include <memory>
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,13 +10,11 @@
 
 #include "store/StoreError.h"
 #include "ui/DirectInput.h"
+#include "ui/FirstPaint.h"
 #include "ui/Guard.h"
-#include "ui/KeyPreview.h"
 #include "windows/CaptionFit.h"
 #include "windows/ColourScheme.h"
 #include "windows/Handler.h"
-#include "windows/MainWindow.h"
-#include "windows/OffThreadAnswer.h"
 #include "windows/TextBridge.h"
 #include "windows/WindowStyle.h"
 
@@ -34,27 +34,17 @@ bool isEnter(int key) {
 }
 }  // namespace
 
-// While the work runs the window shows the wait cursor and takes no typing and no second
-// login; its answer then runs as a handler of its own.
-template <typename Result, typename Work, typename Then>
-void LoginWindow::deriveOffThread(Work work, Then then) {
-    waitCursor_.emplace();
-    passwordField_->setReadOnly(true);
-    auto answer = std::make_shared<OffThreadAnswer<Result>>();
-    desktop_.runOffThread(
-        this, [answer, work]() mutable { answer->run(work); },
-        [this, answer, then]() mutable {
-            waitCursor_.reset();
-            passwordField_->setReadOnly(false);
-            ui::guarded(desktop_, [&] { then(answer->take()); });
-        });
+LoginWindow::LoginWindow(ui::Desktop& desktop, store::Book& book)
+    : desktop_(desktop), book_(book), offThread_(new ui::OffThread(desktop, *this)) {
+    styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
+    buildControls();
+    // The field takes no typing while a derivation runs.
+    connect(offThread_, &ui::OffThread::busyChanged, passwordField_, &QLineEdit::setReadOnly);
+    previewKeyReleases(this, desktop_, &LoginWindow::onKeyRelease);
+    ui::guarded(desktop_, [this] { readPasswordFile(); });
 }
 
-LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf,
-                         std::function<MainWindow&()> mainWindow)
-    : desktop_(desktop), mainWindow_(std::move(mainWindow)), passwordFile_(kdf) {
-    styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
-
+void LoginWindow::buildControls() {
     useFixedFont(*makeLabel(*this, QStringLiteral("PASSWORD >>"), QPoint(8, 8)));
 
     passwordField_ = new QLineEdit(this);
@@ -83,23 +73,18 @@ LoginWindow::LoginWindow(ui::Desktop& desktop, const store::KdfParams& kdf,
     connectHandler(quitButton, &QPushButton::clicked, this, desktop_, &LoginWindow::quit);
     connectHandler(passwordField_, &QLineEdit::textChanged, this, desktop_,
                    &LoginWindow::hideIncorrect);
-    new ui::KeyPreview(
-        this, [](QKeyEvent&) {},
-        [this](QKeyEvent& key) { ui::guarded(desktop_, [&] { onKeyRelease(key); }); });
-
-    ui::guarded(desktop_, [this] { readPasswordFile(); });
 }
 
 void LoginWindow::readPasswordFile() {
     loginButton_->setFocus();
-    passwordFile_.load();
-    if (!passwordFile_.hasPassword()) {
+    book_.readPasswordFile();
+    if (!book_.hasPassword()) {
         return;  // no master password: the button keeps the focus
     }
-    if (passwordFile_.needsFirstStart()) {
+    if (book_.needsFirstStart()) {
         runFirstStartSetUp();
     }
-    if (passwordFile_.hasPassword()) {
+    if (book_.hasPassword()) {
         passwordField_->setFocus();
     }
 }
@@ -110,80 +95,59 @@ void LoginWindow::runFirstStartSetUp() {
                        "もし、必要ないならばパスワードを記入しないで下さい！"));
     QString typed =
         desktop_.askPassword(QStringLiteral("このソフトを使う時のパスワードを入力！"), fitsPrompt);
-    const std::optional<store::Secret> password = takeSecret(typed);
+    std::optional<store::Secret> password = takeSecret(typed);
     if (!password || password->size() > kMaxPromptBytes) {
         throw store::StoreError("このパスワードには使えない文字が含まれています。");
     }
-    if (!password->empty()) {
-        desktop_.showMessage(
-            QStringLiteral("次回の起動からは、いま指定したパスワードでログインして下さい。"));
-    }
-    passwordFile_.storeSetUp(password->view());
-}
-
-// A login takes one slow derivation, the entry key's: a sealed entry file that opens under
-// it proves the password, since only the master password makes that key. Only when it does
-// not (no sealed file yet, a damaged one, or a wrong password) is the verifier asked, a
-// second derivation. An empty, plain or unread password record is checked at once.
-void LoginWindow::logIn() {
-    if (waiting()) {
+    if (password->empty()) {
+        book_.storeSetUp(store::Line());  // no master password: nothing to derive
         return;
     }
-    QString typed = passwordField_->text();
-    std::optional<store::Secret> entry = takeSecret(typed);
-    if (!entry || (!passwordFile_.holdsVerifier() && !passwordFile_.checkPassword(entry->view()))) {
+    desktop_.showMessage(
+        QStringLiteral("次回の起動からは、いま指定したパスワードでログインして下さい。"));
+    // The verifier takes a derivation: it runs once the window is on the screen, which shows
+    // the wait cursor meanwhile and takes no login before the password is stored.
+    auto chosen = std::make_shared<store::Secret>(std::move(*password));
+    ui::afterFirstPaint(*this, [this, chosen] {
+        ui::guarded(desktop_, [&] { makePasswordRecord(std::move(*chosen)); });
+    });
+}
+
+void LoginWindow::makePasswordRecord(store::Secret password) {
+    offThread_->run(book_.setUpWork(std::move(password)),
+                    [this](store::Line record) { storePasswordRecord(std::move(record)); });
+}
+
+void LoginWindow::storePasswordRecord(store::Line record) {
+    book_.storeSetUp(std::move(record));
+}
+
+void LoginWindow::logIn() {
+    if (offThread_->busy()) {
+        return;
+    }
+    QString text = passwordField_->text();
+    std::optional<store::Secret> typed = takeSecret(text);
+    if (!typed) {
+        refuseLogin();  // no CP932 form: no password of ours has it
+        return;
+    }
+    auto trial = std::make_shared<const store::LoginTrial>(book_.trial(std::move(*typed)));
+    if (trial->refusedAtOnce()) {
         refuseLogin();
         return;
     }
-    deriveEntryKey(std::make_shared<const store::Secret>(std::move(*entry)));
+    offThread_->run([trial] { return trial->run(); },
+                    [this](store::LoginVerdict verdict) { finishLogin(std::move(verdict)); });
 }
 
-void LoginWindow::deriveEntryKey(const Entry& entry) {
-    const std::optional<store::KeyRecipe> recipe = mainWindow_().entryKeyRecipe();
-    std::optional<store::KdfParams> recordParams;
-    if (passwordFile_.holdsPlainPassword()) {
-        recordParams = passwordFile_.recordParams();  // the plain password is to leave the disk
-    }
-    deriveOffThread<std::shared_ptr<Derived>>(
-        [entry, recipe, recordParams] {
-            auto derived = std::make_shared<Derived>();
-            if (recipe) {
-                derived->key = store::EntryKey::derive(entry->view(), *recipe);
-            }
-            if (recordParams) {
-                derived->record = store::PasswordFile::makeRecord(entry->view(), *recordParams);
-            }
-            return derived;
-        },
-        [this, entry](const std::shared_ptr<Derived>& derived) {
-            checkDerivedKey(entry, derived);
-        });
-}
-
-void LoginWindow::checkDerivedKey(const Entry& entry, const std::shared_ptr<Derived>& derived) {
-    if (!passwordFile_.holdsVerifier() ||
-        (derived->key && mainWindow_().entryFileOpensWith(*derived->key))) {
-        accept(*derived);
+void LoginWindow::finishLogin(store::LoginVerdict verdict) {
+    if (!book_.unlock(std::move(verdict))) {
+        refuseLogin();
         return;
     }
-    deriveOffThread<bool>(
-        [entry, check = passwordFile_.passwordCheck()] { return check(entry->view()); },
-        [this, derived](bool right) {
-            if (right) {
-                accept(*derived);
-            } else {
-                refuseLogin();
-            }
-        });
-}
-
-void LoginWindow::accept(Derived& derived) {
-    if (derived.record) {
-        passwordFile_.storeRecord(std::move(*derived.record));
-    }
-    mainWindow_().unlockEntryFile(std::move(derived.key), passwordFile_.loaded());
     passwordField_->clear();
-    mainWindow_().open();
+    emit loggedIn();
 }
 
 void LoginWindow::refuseLogin() {
@@ -193,7 +157,7 @@ void LoginWindow::refuseLogin() {
 }
 
 void LoginWindow::quit() {
-    if (!waiting()) {
+    if (!offThread_->busy()) {
         close();
     }
 }

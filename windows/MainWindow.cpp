@@ -10,15 +10,11 @@
 #include "store/StoreError.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/Clipboard.h"
-#include "ui/Guard.h"
-#include "ui/KeyPreview.h"
 #include "windows/BannerPicture.h"
 #include "windows/CaptionFit.h"
 #include "windows/ClickLabel.h"
 #include "windows/ColourScheme.h"
-#include "windows/EntryEditor.h"
 #include "windows/Handler.h"
-#include "windows/LoginWindow.h"
 #include "windows/ProgramInfo.h"
 #include "windows/TextBridge.h"
 #include "windows/WindowStyle.h"
@@ -30,6 +26,15 @@ constexpr std::uint32_t kInitialTimerInterval = 500;
 constexpr int kTitleRowHeight = 12;
 const QColor kTeal(0, 128, 128);
 const QColor kNavy(0, 0, 128);
+
+// A button of the main window: where it sits, what it says and which command it runs.
+struct ButtonPlace {
+    const char* name;
+    const char16_t* caption;
+    QRect place;
+    void (MainWindow::*command)();
+    bool handCursor;
+};
 
 QLineEdit* makeDisplay(QWidget& window, const char* name, QRect geometry) {
     auto* display = new QLineEdit(&window);
@@ -48,11 +53,8 @@ ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geometry) {
 }
 }  // namespace
 
-MainWindow::MainWindow(ui::Desktop& desktop, const store::KdfParams& kdf, LoginWindow& loginWindow)
-    : desktop_(desktop),
-      loginWindow_(loginWindow),
-      entryFile_(kdf),
-      autoClearTimer_(desktop.createTimer()) {
+MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
+    : desktop_(desktop), book_(book), autoClearTimer_(desktop.createTimer()) {
     styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
     // handlers and have no visible effect of their own.
@@ -61,29 +63,42 @@ MainWindow::MainWindow(ui::Desktop& desktop, const store::KdfParams& kdf, LoginW
     autoClearTimer_->setInterval(kInitialTimerInterval);
     connectHandler(autoClearTimer_.get(), &ui::IntervalTimer::timeout, this, desktop_,
                    &MainWindow::clearDisplay);
-    new ui::KeyPreview(
-        this, [this](QKeyEvent& key) { ui::guarded(desktop_, [&] { runLetterCommand(key); }); },
-        [this](QKeyEvent& key) { ui::guarded(desktop_, [&] { onKeyRelease(key); }); });
+    previewKeys(this, desktop_, &MainWindow::runLetterCommand, &MainWindow::onKeyRelease);
 }
 
 void MainWindow::buildControls() {
-    const auto button = [this](const char* name, const QString& caption, QRect geometry,
-                               void (MainWindow::*command)()) {
-        QPushButton* const made = makeButton(*this, name, caption, geometry);
-        connectHandler(made, &QPushButton::clicked, this, desktop_, command);
-        return made;
-    };
-    giveHandCursor(*button("addButton", QStringLiteral("追加（&Add）"), QRect(2, 8, 87, 20),
-                           &MainWindow::addEntry));
-    button("changeButton", QStringLiteral("変更（&Change）"), QRect(2, 28, 87, 20),
-           &MainWindow::changeSelected);
-    giveHandCursor(*button("deleteButton", QStringLiteral("削除（&Delete）"), QRect(2, 48, 87, 20),
-                           &MainWindow::deleteSelected));
-    button("deleteAllButton", QStringLiteral("全削除（&Kill）"), QRect(2, 68, 87, 20),
-           &MainWindow::deleteAll);
-    button("quitButton", QStringLiteral("終了（&Quit）"), QRect(1, 88, 88, 20), &MainWindow::quit);
+    buildButtons();
     makeLabel(*this, QStringLiteral("* は未記入欄！"), QPoint(5, 115));
+    buildTitleList();
+    buildDisplay();
+    buildFooter();
+    fitCaptions(*this);
+}
 
+void MainWindow::buildButtons() {
+    static const ButtonPlace kButtons[] = {
+        {"addButton", u"追加（&Add）", QRect(2, 8, 87, 20), &MainWindow::addEntry, true},
+        {"changeButton", u"変更（&Change）", QRect(2, 28, 87, 20), &MainWindow::changeSelected,
+         false},
+        {"deleteButton", u"削除（&Delete）", QRect(2, 48, 87, 20), &MainWindow::deleteSelected,
+         true},
+        {"deleteAllButton", u"全削除（&Kill）", QRect(2, 68, 87, 20), &MainWindow::deleteAll,
+         false},
+        {"quitButton", u"終了（&Quit）", QRect(1, 88, 88, 20), &MainWindow::quit, false},
+        {"openUrlButton", u"ＨＰ（&HomePage）", QRect(232, 150, 97, 19),
+         &MainWindow::openDisplayedUrl, false},
+    };
+    for (const ButtonPlace& button : kButtons) {
+        QPushButton* const made =
+            makeButton(*this, button.name, QString::fromUtf16(button.caption), button.place);
+        connectHandler(made, &QPushButton::clicked, this, desktop_, button.command);
+        if (button.handCursor) {
+            giveHandCursor(*made);
+        }
+    }
+}
+
+void MainWindow::buildTitleList() {
     titleList_ = new QListWidget(this);
     titleList_->setObjectName(QStringLiteral("titleList"));
     titleList_->setGeometry(96, 8, 233, 121);
@@ -92,7 +107,9 @@ void MainWindow::buildControls() {
     titleList_->setFocusPolicy(Qt::NoFocus);
     connectHandler(titleList_, &QListWidget::itemClicked, this, desktop_,
                    &MainWindow::showClickedEntry);
+}
 
+void MainWindow::buildDisplay() {
     useFixedFont(*makeLabel(*this, QStringLiteral("■LOGIN/ID→"), QPoint(8, 137)));
     loginDisplay_ = makeDisplay(*this, "loginDisplay", QRect(80, 133, 145, 20));
     titleDisplay_ = makeLabel(*this, QString(), QPoint(232, 136));
@@ -101,9 +118,9 @@ void MainWindow::buildControls() {
     showInReadableColour(*titleDisplay_, kTeal);
     useFixedFont(*makeLabel(*this, QStringLiteral("■PASSWORD→"), QPoint(8, 154)));
     passwordDisplay_ = makeDisplay(*this, "passwordDisplay", QRect(80, 150, 145, 20));
-    button("openUrlButton", QStringLiteral("ＨＰ（&HomePage）"), QRect(232, 150, 97, 19),
-           &MainWindow::openDisplayedUrl);
+}
 
+void MainWindow::buildFooter() {
     ClickLabel* const banner = makeClickLabel(*this, "banner", QRect(4, 171, 110, 31));
     banner->setPixmap(bannerPicture(banner->devicePixelRatioF()));
     giveHandCursor(*banner);
@@ -124,21 +141,15 @@ void MainWindow::buildControls() {
     keyHelp->setFrameStyle(QFrame::Panel | QFrame::Raised);
     keyHelp->setAlignment(Qt::AlignCenter);
     connectHandler(keyHelp, &ClickLabel::clicked, this, desktop_, &MainWindow::showKeyHelp);
-    fitCaptions(*this);
 }
 
-void MainWindow::unlockEntryFile(std::optional<store::EntryKey> key, bool passwordFileRead) {
-    entryFile_.setKey(std::move(key));
-    if (!passwordFileRead) {
-        entryFile_.refuseSavesPasswordFileUnread();
-    }
-}
-
-void MainWindow::open() {
+void MainWindow::present() {
     bringForward(*this);
     setFocus();
-    loginWindow_.hide();
-    entryFile_.load(entries_);
+}
+
+void MainWindow::fill() {
+    book_.loadEntries();
     applySettings();
     appendTitles();  // the timer stays stopped until the first display
 }
@@ -147,17 +158,15 @@ void MainWindow::open() {
 // with the initial delay: an empty list would look as if the passwords were gone.
 void MainWindow::applySettings() {
     try {
-        settings_.load();
-        autoClearTimer_->setInterval(settings_.autoClearInterval());
+        book_.readSettings();
+        autoClearTimer_->setInterval(book_.settings().autoClearInterval());
     } catch (const store::StoreError& failure) {
         desktop_.showError(QString::fromUtf8(failure.what()));
     }
 }
 
-void MainWindow::changeEntries(const std::function<void(store::EntryStore&)>& change) {
-    change(entries_);
-    entryFile_.save(entries_);
-    rebuildTitleList();
+bool MainWindow::autoClearOn() const {
+    return book_.settings().autoClearOn();
 }
 
 void MainWindow::rebuildTitleList() {
@@ -166,7 +175,7 @@ void MainWindow::rebuildTitleList() {
 }
 
 void MainWindow::appendTitles() {
-    for (const store::Line& title : entries_.titles()) {
+    for (const store::Line& title : book_.titles()) {
         auto* item = new QListWidgetItem(toScreen(title));
         item->setData(Qt::UserRole, toBytes(title));
         item->setSizeHint(QSize(0, kTitleRowHeight));
@@ -180,17 +189,22 @@ store::Line MainWindow::titleAt(int row) const {
 
 void MainWindow::showSelectedEntry() {
     autoClearTimer_->stop();
-    const std::size_t base = entries_.findByTitle(titleAt(titleList_->currentRow()));
-    showFitted(*titleDisplay_, toScreen(entries_.title(base)));
-    loginDisplay_->setText(toScreen(entries_.login(base)));
-    passwordDisplay_->setText(toScreen(entries_.password(base)));
+    if (const std::optional<store::Entry> entry = book_.entry(titleAt(titleList_->currentRow()))) {
+        display(*entry);
+    }
+}
+
+void MainWindow::display(const store::Entry& entry) {
+    showFitted(*titleDisplay_, toScreen(entry.title));
+    loginDisplay_->setText(toScreen(entry.login));
+    passwordDisplay_->setText(toScreen(entry.password));
     for (const QString& secret : {loginDisplay_->text(), passwordDisplay_->text()}) {
         if (!shownSecrets_.contains(secret)) {
             shownSecrets_ << secret;
         }
     }
-    displayedUrl_ = entries_.url(base);
-    if (settings_.autoClearOn()) {
+    displayedUrl_ = entry.url;
+    if (autoClearOn()) {
         autoClearTimer_->start();  // the delay runs from the last display
     }
 }
@@ -202,7 +216,7 @@ void MainWindow::showClickedEntry() {
 }
 
 void MainWindow::onKeyRelease(QKeyEvent& key) {
-    if (!entries_.hasEntries()) {
+    if (!book_.hasEntries()) {
         return;
     }
     const int count = titleList_->count();
@@ -250,7 +264,7 @@ void MainWindow::clearDisplay() {
     loginDisplay_->clear();
     passwordDisplay_->clear();
     forgetShownSecrets();
-    if (settings_.autoClearOn()) {
+    if (autoClearOn()) {
         autoClearTimer_->stop();  // once per display
     }
 }
@@ -274,7 +288,7 @@ bool MainWindow::confirmAboutSelected(const QString& question, store::Line* titl
 }
 
 void MainWindow::addEntry() {
-    editor_->startAdd();
+    emit addRequested();
 }
 
 void MainWindow::changeSelected() {
@@ -282,10 +296,9 @@ void MainWindow::changeSelected() {
     if (!confirmAboutSelected(QStringLiteral("「%1」のデータを変更しますか？"), &title)) {
         return;
     }
-    const std::size_t base = entries_.findByTitle(title);
-    editor_->startChange(
-        {entries_.title(base), entries_.url(base), entries_.login(base), entries_.password(base)},
-        title);
+    if (const std::optional<store::Entry> entry = book_.entry(title)) {
+        emit changeRequested(*entry, title);
+    }
 }
 
 void MainWindow::deleteSelected() {
@@ -293,9 +306,9 @@ void MainWindow::deleteSelected() {
     if (!confirmAboutSelected(QStringLiteral("「%1」のデータを削除しますか？"), &title)) {
         return;
     }
-    changeEntries(
-        [&title](store::EntryStore& entries) { entries.removeEntry(entries.findByTitle(title)); });
+    book_.remove(title);
     displayedUrl_.clear();  // the login and password stay until auto-clear
+    rebuildTitleList();
 }
 
 void MainWindow::deleteAll() {
@@ -304,11 +317,9 @@ void MainWindow::deleteAll() {
             QStringLiteral("念のためにもう一度聞きますが、本当に全部削除しますか？"))) {
         return;
     }
-    // The list empties with the store, before the save, whatever the save's outcome.
-    changeEntries([this](store::EntryStore& entries) {
-        entries.clear();
-        titleList_->clear();
-    });
+    // The list empties with the entries, before the save, whatever the save's outcome.
+    titleList_->clear();
+    book_.removeAll();
     desktop_.showMessage(QStringLiteral("すべて削除しました！"));
 }
 
@@ -322,8 +333,7 @@ void MainWindow::openDisplayedUrl() {
 
 void MainWindow::quit() {
     forgetShownSecrets();
-    loginWindow_.show();
-    loginWindow_.close();  // closing the login window ends the program
+    emit quitRequested();
 }
 
 void MainWindow::showKeyHelp() {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "store/KdfParams.h"
+#include "store/Book.h"
 #include "ui/Desktop.h"
 #include "windows/EntryEditor.h"
 #include "windows/LoginWindow.h"
@@ -10,13 +10,14 @@
 
 namespace kagirio::windows {
 
-// The program's three windows, made in this order: the login window, which reads "task.dat"
-// before the others exist; then the main window and the editor, once the login window is on
-// the screen, so it shows without waiting for them (or earlier, as soon as anything needs
-// them). They live for the whole run.
+// The program's three windows, and what follows from what each one reports. They are made in
+// this order: the login window, which reads "task.dat" before the others exist; then the main
+// window and the editor, once the login window is on the screen, so it shows without waiting
+// for them (or earlier, as soon as anything needs them). They live for the whole run; none of
+// them knows another.
 class ProgramWindows {
   public:
-    ProgramWindows(ui::Desktop& desktop, const store::KdfParams& kdf);
+    ProgramWindows(ui::Desktop& desktop, store::Book& book);
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;
 
@@ -29,9 +30,17 @@ class ProgramWindows {
 
   private:
     void makeMainWindowAndEditor();
+    void connectMainWindowAndEditor();
+    // A logged-in user: the main window in place of the login window, filled from the book.
+    void openMainWindow();
+    // The main window's quit: the login window is shown and closed, which ends the program.
+    void endFromMainWindow();
+    // Runs what follows a window's report as a handler of its own.
+    template <typename Step>
+    void guarded(Step&& step);
 
     ui::Desktop& desktop_;
-    const store::KdfParams kdf_;
+    store::Book& book_;
     LoginWindow login_;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<EntryEditor> editor_;

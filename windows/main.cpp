@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "store/FolderLock.h"
+#include "store/Book.h"
 #include "store/KdfParams.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/ProcessGuard.h"
@@ -24,11 +24,11 @@ int main(int argc, char* argv[]) {
     kagirio::windows::installFontSubstitutions();
 
     kagirio::ui::QtDesktop desktop;
-    const kagirio::store::FolderLock lock;
-    if (!kagirio::windows::claimDataFolder(lock, desktop)) {
+    kagirio::store::Book book(kagirio::store::KdfParams::production());
+    if (!kagirio::windows::claimDataFolder(book, desktop)) {
         return EXIT_FAILURE;
     }
-    kagirio::windows::ProgramWindows windows(desktop, kagirio::store::KdfParams::production());
+    kagirio::windows::ProgramWindows windows(desktop, book);
     windows.showLogin();
     return QApplication::exec();
 }

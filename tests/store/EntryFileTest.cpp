@@ -10,6 +10,7 @@
 #include "ExpectError.h"
 #include "OutsideReader.h"
 #include "PosixFaults.h"
+#include "StoreFixtures.h"
 #include "TempFolder.h"
 #include "store/SealedText.h"
 #include "store/StoreError.h"
@@ -19,6 +20,8 @@ namespace {
 
 using namespace std::string_literals;
 using testing::expectError;
+using testing::loadFromDisk;
+using testing::textOf;
 
 const std::string kDataFile = EntryFile::kFileName;
 const std::string kCannotOpen = "ファイル data.dat は開けません";
@@ -45,9 +48,7 @@ class EntryFileTest : public testing::TempFolder {
   protected:
     // A run of the program: the file is opened with the password accepted at login.
     EntryFile unlocked(std::string_view password = "master") {
-        EntryFile file(KdfParams::cheapest());
-        file.unlock(password);
-        return file;
+        return testing::unlockedEntryFile(password);
     }
 
     // Saves a store of two entries, sealed under "master", as a previous run would.
@@ -72,7 +73,7 @@ class EntryFileTest : public testing::TempFolder {
 
         EntryFile file = unlocked();
         EntryStore store;
-        expectError([&] { file.load(store); }, kUnreadable);
+        expectError([&] { loadFromDisk(file, store); }, kUnreadable);
         EXPECT_EQ(store.entryCount(), 0u);
         expectSavesStopped(file, kSavesStopped);
     }
@@ -100,8 +101,8 @@ TEST_F(EntryFileTest, SavedEntriesLoadBackLineForLine) {
     EntryFile file = unlocked();
     EntryStore loaded;
     loaded.appendEntry(Entry{"left over", "*", "*", "x"});
-    file.load(loaded);
-    EXPECT_EQ(loaded.text(), saved.text());
+    loadFromDisk(file, loaded);
+    EXPECT_EQ(textOf(loaded), textOf(saved));
     EXPECT_FALSE(file.savesRefused());
     EXPECT_EQ(readFile(kDataFile), bytes);  // a sealed file is not rewritten by loading
     EXPECT_EQ(folderNames(), (std::set<std::string>{kDataFile}));
@@ -120,8 +121,8 @@ TEST_F(EntryFileTest, ASavedStoreOpensFromTheDocumentedLayoutAlone) {
         std::filesystem::remove(kDataFile);
         unlocked().save(*store);
         const std::string file = readFile(kDataFile);
-        EXPECT_EQ(file.size(), 60 + store->text().size() + 16);
-        EXPECT_EQ(testing::openLikeAnOutsideTool(file, "master"), store->text());
+        EXPECT_EQ(file.size(), 60 + textOf(*store).size() + 16);
+        EXPECT_EQ(testing::openLikeAnOutsideTool(file, "master"), textOf(*store));
     }
 }
 
@@ -130,7 +131,7 @@ TEST_F(EntryFileTest, LaterSavesKeepTheSaltAndTakeAFreshNonce) {
     const std::string first = readFile(kDataFile);
     EntryFile file = unlocked();
     EntryStore store;
-    file.load(store);
+    loadFromDisk(file, store);
     store.removeEntry(0);
     file.save(store);
     const std::string second = readFile(kDataFile);
@@ -138,7 +139,7 @@ TEST_F(EntryFileTest, LaterSavesKeepTheSaltAndTakeAFreshNonce) {
     EXPECT_NE(second.substr(36, 24), first.substr(36, 24));
 
     EntryStore reloaded;
-    unlocked().load(reloaded);
+    loadFromDisk(unlocked(), reloaded);
     EXPECT_EQ(reloaded.titles(), (Lines{"mail"}));
 }
 
@@ -148,7 +149,7 @@ TEST_F(EntryFileTest, AnEmptyStoreSavesAsASealedEmptyText) {
     EXPECT_EQ(readFile(kDataFile).size(), 60u + 16u);
 
     EntryStore loaded;
-    unlocked("").load(loaded);
+    loadFromDisk(unlocked(""), loaded);
     EXPECT_EQ(loaded.entryCount(), 0u);
     EXPECT_FALSE(loaded.hasEntries());
 }
@@ -156,7 +157,7 @@ TEST_F(EntryFileTest, AnEmptyStoreSavesAsASealedEmptyText) {
 TEST_F(EntryFileTest, AMissingFileIsReportedAndTheFirstSaveCreatesIt) {
     EntryFile file = unlocked();
     EntryStore store;
-    expectError([&] { file.load(store); }, kCannotOpen);
+    expectError([&] { loadFromDisk(file, store); }, kCannotOpen);
     EXPECT_FALSE(file.savesRefused());
     EXPECT_FALSE(std::filesystem::exists(kDataFile));
 
@@ -164,7 +165,7 @@ TEST_F(EntryFileTest, AMissingFileIsReportedAndTheFirstSaveCreatesIt) {
     file.save(store);
     EXPECT_EQ(permissions(kDataFile), 0600u);
     EntryStore loaded;
-    unlocked().load(loaded);
+    loadFromDisk(unlocked(), loaded);
     EXPECT_EQ(loaded.titles(), (Lines{"new"}));
 }
 
@@ -173,7 +174,7 @@ TEST_F(EntryFileTest, AWrongPasswordLeavesTheStoreEmptyAndTheFileUntouched) {
     EntryFile file = unlocked("Master");
     EntryStore store;
     store.appendEntry(Entry{"left over", "*", "*", "x"});
-    expectError([&] { file.load(store); }, kUnreadable);
+    expectError([&] { loadFromDisk(file, store); }, kUnreadable);
     EXPECT_EQ(store.entryCount(), 0u);
     expectSavesStopped(file, kSavesStopped);
 }
@@ -189,7 +190,7 @@ TEST_F(EntryFileTest, ADamagedFileIsReportedAsUnreadable) {
         writeFile(kDataFile, damage(readFile(kDataFile)));
         EntryFile file = unlocked();
         EntryStore store;
-        expectError([&] { file.load(store); }, kUnreadable);
+        expectError([&] { loadFromDisk(file, store); }, kUnreadable);
         EXPECT_EQ(store.entryCount(), 0u);
         expectSavesStopped(file, kSavesStopped);
     }
@@ -270,7 +271,7 @@ TEST_F(EntryFileTest, AFileThatExistsButDoesNotReadStopsSaves) {
     writeFile(kDataFile + "/keep", "x");
     EntryFile file = unlocked();
     EntryStore store;
-    expectError([&] { file.load(store); }, kCannotOpen);
+    expectError([&] { loadFromDisk(file, store); }, kCannotOpen);
     EXPECT_TRUE(file.savesRefused());
     expectError([&] { file.save(store); }, kSavesStopped);
     EXPECT_TRUE(std::filesystem::is_directory(kDataFile));
@@ -282,8 +283,8 @@ TEST_F(EntryFileTest, AnUnreadPasswordFileStopsEverySave) {
     EntryFile file = unlocked();
     file.refuseSavesPasswordFileUnread();
     EntryStore store;
-    file.load(store);
-    EXPECT_EQ(store.text(), saved.text());
+    loadFromDisk(file, store);
+    EXPECT_EQ(textOf(store), textOf(saved));
     expectSavesStopped(file, kSavesStoppedTaskUnread);
 }
 
@@ -293,7 +294,7 @@ TEST_F(EntryFileTest, AnUnreadPasswordFileLeavesAPlainFilePlain) {
     EntryFile file = unlocked();
     file.refuseSavesPasswordFileUnread();
     EntryStore store;
-    file.load(store);
+    loadFromDisk(file, store);
     EXPECT_EQ(store.titles(), (Lines{"bank"}));
     EXPECT_EQ(readFile(kDataFile), plain);
     expectError([&] { file.save(store); }, kSavesStoppedTaskUnread);
@@ -304,7 +305,7 @@ TEST_F(EntryFileTest, TheFirstCauseOfStoppedSavesIsTheOneReported) {
     EntryFile file = unlocked("wrong");
     file.refuseSavesPasswordFileUnread();
     EntryStore store;
-    expectError([&] { file.load(store); }, kUnreadable);
+    expectError([&] { loadFromDisk(file, store); }, kUnreadable);
     expectError([&] { file.save(store); }, kSavesStoppedTaskUnread);
 }
 
@@ -347,14 +348,14 @@ TEST_F(EntryFileTest, PlainFilesOfEarlierVersionsLoadAndAreSealedAtOnce) {
     for (const LegacyCase& c : cases) {
         writeFile(kDataFile, c.file);
         EntryStore store;
-        unlocked().load(store);
+        loadFromDisk(unlocked(), store);
         EXPECT_EQ(linesOf(store), c.lines) << c.name;
 
         const std::string rewritten = readFile(kDataFile);
         EXPECT_TRUE(sealed::hasMark(rewritten)) << c.name;
         EXPECT_EQ(permissions(kDataFile), 0600u) << c.name;
         EntryStore reloaded;
-        unlocked().load(reloaded);
+        loadFromDisk(unlocked(), reloaded);
         EXPECT_EQ(linesOf(reloaded), c.lines) << c.name;
     }
 }
@@ -364,7 +365,7 @@ TEST_F(EntryFileTest, AFailedSaveKeepsTheOldFileAndTheNextSaveCanSucceed) {
     const std::string before = readFile(kDataFile);
     EntryFile file = unlocked();
     EntryStore store;
-    file.load(store);
+    loadFromDisk(file, store);
     store.appendEntry(Entry{"third", "*", "*", "pw"});
     {
         testing::PosixFaults faults;
@@ -377,27 +378,25 @@ TEST_F(EntryFileTest, AFailedSaveKeepsTheOldFileAndTheNextSaveCanSucceed) {
 
     file.save(store);
     EntryStore loaded;
-    unlocked().load(loaded);
-    EXPECT_EQ(loaded.text(), store.text());
+    loadFromDisk(unlocked(), loaded);
+    EXPECT_EQ(textOf(loaded), textOf(store));
 }
 
 // The one test at the cost the program really uses.
 TEST_F(EntryFileTest, RoundTripAtProductionCost) {
     EntryStore store;
     store.appendEntry(Entry{kJapaneseTitle, "*", "*", "pw"});
-    EntryFile writer;
-    writer.unlock("master");
+    EntryFile writer = testing::unlockedEntryFile("master", KdfParams::production());
     writer.save(store);
     const auto header = sealed::readHeader(readFile(kDataFile));
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->params, (KdfParams{3, 131072}));
 
     // The cost comes from the file, not from whoever reads it.
-    EntryFile reader(KdfParams::cheapest());
-    reader.unlock("master");
+    EntryFile reader = unlocked();
     EntryStore loaded;
-    reader.load(loaded);
-    EXPECT_EQ(loaded.text(), store.text());
+    loadFromDisk(reader, loaded);
+    EXPECT_EQ(textOf(loaded), textOf(store));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "StoreFixtures.h"
+
 namespace kagirio::store {
 namespace {
 
@@ -21,24 +23,25 @@ Lines linesOf(const EntryStore& store) {
 TEST(EntryStoreTest, AnEmptyStoreHasNothing) {
     const EntryStore store;
     EXPECT_EQ(store.entryCount(), 0u);
-    EXPECT_EQ(store.findByTitle("any"), 0u);
+    EXPECT_EQ(store.findByTitle("any"), std::nullopt);
     EXPECT_FALSE(store.hasTitle("any"));
     EXPECT_TRUE(store.titles().empty());
     EXPECT_FALSE(store.hasEntries());
-    EXPECT_EQ(store.text(), "");
+    EXPECT_EQ(testing::textOf(store), "");
 }
 
 TEST(EntryStoreTest, AppendedEntriesTakeFourLinesEach) {
     EntryStore store;
     store.appendEntry(Entry{"bank", "*", "*", "1234"});
     store.appendEntry(Entry{"mail", "https://mail.test/", "me", "secret"});
-    EXPECT_EQ(store.text(),
+    EXPECT_EQ(testing::textOf(store),
               "bank\r\n*\r\n*\r\n1234\r\nmail\r\nhttps://mail.test/\r\nme\r\nsecret\r\n");
     EXPECT_EQ(store.entryCount(), 2u);
     EXPECT_TRUE(store.hasEntries());
     EXPECT_EQ(store.titles(), (Lines{"bank", "mail"}));
     EXPECT_EQ(store.findByTitle("mail"), 4u);
-    EXPECT_EQ(store.login(0), "*");  // the unfilled marker is an ordinary line
+    EXPECT_EQ(store.findByTitle("bank"), 0u);  // the first entry, not "none"
+    EXPECT_EQ(store.login(0), "*");            // the unfilled marker is an ordinary line
     EXPECT_EQ(store.password(4), "secret");
     EXPECT_EQ(store.title(8), "");
 }
@@ -51,10 +54,10 @@ TEST(EntryStoreTest, LookUpTakesTheLastExactByteMatch) {
     store.appendEntry(entry("Mail", "second"));
     store.appendEntry(entry("Mail "));
     EXPECT_EQ(store.findByTitle("Mail"), 12u);
-    EXPECT_EQ(store.password(store.findByTitle("Mail")), "second");
+    EXPECT_EQ(store.password(*store.findByTitle("Mail")), "second");
     EXPECT_EQ(store.findByTitle("mail"), 4u);
     EXPECT_EQ(store.findByTitle("\x82\x6C\x82\x81\x82\x89\x82\x8C"), 8u);
-    EXPECT_EQ(store.findByTitle("MAIL"), 0u);
+    EXPECT_EQ(store.findByTitle("MAIL"), std::nullopt);
     EXPECT_FALSE(store.hasTitle("MAIL"));
     EXPECT_TRUE(store.hasTitle("Mail "));
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "StoreFixtures.h"
 #include "TempFolder.h"
 #include "store/EntryFile.h"
 #include "store/FileSystem.h"
@@ -39,9 +40,7 @@ std::vector<EntryStore> savedStores() {
 }
 
 EntryFile unlocked() {
-    EntryFile file(KdfParams::cheapest());
-    file.unlock("master");
-    return file;
+    return testing::unlockedEntryFile("master");
 }
 
 // The child: saves the stores in turn until it is killed. It never returns to the test.
@@ -78,9 +77,9 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesOneWholeStore) {
 
         EntryFile file = unlocked();
         EntryStore loaded;
-        file.load(loaded);
+        testing::loadFromDisk(file, loaded);
         EXPECT_TRUE(std::any_of(stores.begin(), stores.end(), [&](const EntryStore& saved) {
-            return saved.text() == loaded.text();
+            return testing::textOf(saved) == testing::textOf(loaded);
         }));
 
         const FolderLock lock;

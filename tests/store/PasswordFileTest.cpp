@@ -20,7 +20,7 @@ class PasswordFileTest : public testing::TempFolder {
   protected:
     static PasswordFile loaded(const std::string& bytes) {
         writeFile(kTaskFile, bytes);
-        PasswordFile file(KdfParams::cheapest());
+        PasswordFile file;
         file.load();
         return file;
     }
@@ -53,23 +53,23 @@ TEST_F(PasswordFileTest, FirstStartNeedsExactlyZeroAndARecord) {
     }
 }
 
-TEST_F(PasswordFileTest, WithoutARecordOnlyTheEmptyEntryLogsIn) {
+TEST_F(PasswordFileTest, WithoutARecordOnlyAnEmptyPasswordLogsIn) {
     for (const std::string bytes : {"1\r\n\r\n", "0\r\n"}) {
         const PasswordFile file = loaded(bytes);
-        EXPECT_TRUE(file.checkPassword(""));
-        EXPECT_FALSE(file.checkPassword("x"));
-        EXPECT_FALSE(file.checkPassword(" "));
+        EXPECT_TRUE(file.passwordCheck()(""));
+        EXPECT_FALSE(file.passwordCheck()("x"));
+        EXPECT_FALSE(file.passwordCheck()(" "));
     }
 }
 
 TEST_F(PasswordFileTest, AMissingFileLeavesNoLinesAndAcceptsOnlyTheEmptyEntry) {
-    PasswordFile file(KdfParams::cheapest());
+    PasswordFile file;
     expectError([&] { file.load(); }, "ファイル task.dat は開けません");
     EXPECT_FALSE(file.loaded());
     EXPECT_FALSE(file.needsFirstStart());
     EXPECT_FALSE(file.hasPassword());
-    EXPECT_TRUE(file.checkPassword(""));
-    EXPECT_FALSE(file.checkPassword("x"));
+    EXPECT_TRUE(file.passwordCheck()(""));
+    EXPECT_FALSE(file.passwordCheck()("x"));
 }
 
 TEST_F(PasswordFileTest, ReloadingAnUnreadableFileEmptiesTheLines) {
@@ -84,7 +84,7 @@ TEST_F(PasswordFileTest, ReloadingAnUnreadableFileEmptiesTheLines) {
 
 TEST_F(PasswordFileTest, SetUpWritesAVerifierThatChecksTheSamePasswordOnly) {
     PasswordFile file = loaded("0\r\ninstalled\r\n");
-    file.storeSetUp(kJapanesePassword);
+    file.storeRecord(PasswordFile::makeRecord(kJapanesePassword, KdfParams::cheapest()));
 
     const std::string bytes = readFile(kTaskFile);
     ASSERT_TRUE(bytes.starts_with("1\r\n") && bytes.ends_with("\r\n")) << bytes;
@@ -98,45 +98,45 @@ TEST_F(PasswordFileTest, SetUpWritesAVerifierThatChecksTheSamePasswordOnly) {
     const PasswordFile reread = loaded(bytes);
     EXPECT_FALSE(reread.needsFirstStart());
     EXPECT_FALSE(reread.holdsPlainPassword());
-    EXPECT_TRUE(reread.checkPassword(kJapanesePassword));
-    EXPECT_FALSE(reread.checkPassword(""));
-    EXPECT_FALSE(reread.checkPassword(kJapanesePassword + " "));
-    EXPECT_FALSE(reread.checkPassword(record));
+    EXPECT_TRUE(reread.passwordCheck()(kJapanesePassword));
+    EXPECT_FALSE(reread.passwordCheck()(""));
+    EXPECT_FALSE(reread.passwordCheck()(kJapanesePassword + " "));
+    EXPECT_FALSE(reread.passwordCheck()(record));
 }
 
 TEST_F(PasswordFileTest, EverySetUpTakesAFreshSalt) {
-    PasswordFile file(KdfParams::cheapest());
-    file.storeSetUp("same");
+    PasswordFile file;
+    file.storeRecord(PasswordFile::makeRecord("same", KdfParams::cheapest()));
     const std::string first = readFile(kTaskFile);
-    file.storeSetUp("same");
+    file.storeRecord(PasswordFile::makeRecord("same", KdfParams::cheapest()));
     EXPECT_NE(readFile(kTaskFile), first);
 }
 
 TEST_F(PasswordFileTest, SetUpWithoutAPasswordWritesAnEmptyRecord) {
     PasswordFile file = loaded("0\r\ninstalled\r\n");
-    file.storeSetUp("");
+    file.storeRecord(PasswordFile::makeRecord("", KdfParams::cheapest()));
     EXPECT_EQ(readFile(kTaskFile), "1\r\n\r\n");
     const PasswordFile reread = loaded(readFile(kTaskFile));
     EXPECT_FALSE(reread.needsFirstStart());
     EXPECT_FALSE(reread.hasPassword());
-    EXPECT_TRUE(reread.checkPassword(""));
-    EXPECT_FALSE(reread.checkPassword("installed"));
+    EXPECT_TRUE(reread.passwordCheck()(""));
+    EXPECT_FALSE(reread.passwordCheck()("installed"));
 }
 
 TEST_F(PasswordFileTest, APlainPasswordMatchesExactlyAndIsReplacedByAVerifier) {
     PasswordFile file = loaded("1\r\nOpenSesame\r\n");
     EXPECT_TRUE(file.holdsPlainPassword());
-    EXPECT_TRUE(file.checkPassword("OpenSesame"));
+    EXPECT_TRUE(file.passwordCheck()("OpenSesame"));
     for (const std::string wrong : {"opensesame", "OPENSESAME", "OpenSesam", "OpenSesame ", ""}) {
-        EXPECT_FALSE(file.checkPassword(wrong)) << wrong;
+        EXPECT_FALSE(file.passwordCheck()(wrong)) << wrong;
     }
 
-    file.storeSetUp("OpenSesame");
+    file.storeRecord(PasswordFile::makeRecord("OpenSesame", KdfParams::cheapest()));
     EXPECT_EQ(readFile(kTaskFile).find("OpenSesame"), std::string::npos);
     const PasswordFile reread = loaded(readFile(kTaskFile));
     EXPECT_FALSE(reread.holdsPlainPassword());
-    EXPECT_TRUE(reread.checkPassword("OpenSesame"));
-    EXPECT_FALSE(reread.checkPassword("opensesame"));
+    EXPECT_TRUE(reread.passwordCheck()("OpenSesame"));
+    EXPECT_FALSE(reread.passwordCheck()("opensesame"));
 }
 
 // A record that looks like a verifier but cannot be read, or asks for more than a login may
@@ -172,8 +172,8 @@ TEST_F(PasswordFileTest, ADamagedOrCostlyVerifierIsReportedBeforeAnyWork) {
         SCOPED_TRACE(record);
         const PasswordFile file = loaded("1\r\n" + record + "\r\n");
         EXPECT_FALSE(file.holdsPlainPassword());
-        for (const std::string entry : {"", "pw", record.c_str()}) {
-            expectError([&] { file.checkPassword(entry); },
+        for (const std::string typed : {"", "pw", record.c_str()}) {
+            expectError([&] { file.passwordCheck()(typed); },
                         "ファイル task.dat を読み取れません（パスワードの記録が壊れています）。");
         }
     }
@@ -185,22 +185,23 @@ TEST_F(PasswordFileTest, VerifiersAtTheBoundsStillCheck) {
     const KdfParams cheapest = KdfParams::cheapest();
     for (const KdfParams cost : {KdfParams{costliest.passes, cheapest.memoryKiB},
                                  KdfParams{cheapest.passes, costliest.memoryKiB}}) {
-        PasswordFile writer(cost);
-        writer.storeSetUp("pw");
+        PasswordFile writer;
+        writer.storeRecord(PasswordFile::makeRecord("pw", cost));
         const PasswordFile file = loaded(readFile(kTaskFile));
-        EXPECT_TRUE(file.checkPassword("pw")) << cost.passes << " " << cost.memoryKiB;
-        EXPECT_FALSE(file.checkPassword("Pw")) << cost.passes << " " << cost.memoryKiB;
+        EXPECT_TRUE(file.passwordCheck()("pw")) << cost.passes << " " << cost.memoryKiB;
+        EXPECT_FALSE(file.passwordCheck()("Pw")) << cost.passes << " " << cost.memoryKiB;
     }
 }
 
 TEST_F(PasswordFileTest, WhenTheFileCannotBeCreatedTheNewRecordHoldsForThisRun) {
     std::filesystem::create_directory(kTaskFile);
-    PasswordFile file(KdfParams::cheapest());
-    expectError([&] { file.storeSetUp("pw"); }, "ファイル task.dat を作成できません");
+    PasswordFile file;
+    expectError([&] { file.storeRecord(PasswordFile::makeRecord("pw", KdfParams::cheapest())); },
+                "ファイル task.dat を作成できません");
     EXPECT_FALSE(file.needsFirstStart());
     EXPECT_TRUE(file.hasPassword());
-    EXPECT_TRUE(file.checkPassword("pw"));
-    EXPECT_FALSE(file.checkPassword(""));
+    EXPECT_TRUE(file.passwordCheck()("pw"));
+    EXPECT_FALSE(file.passwordCheck()(""));
     EXPECT_TRUE(std::filesystem::is_directory(kTaskFile));
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "PosixFaults.h"
+#include "StoreFixtures.h"
 #include "TempFolder.h"
 #include "store/EntryFile.h"
 #include "store/PasswordFile.h"
@@ -137,12 +138,9 @@ class SaveFaultTest : public testing::TempFolder {
     Target entryFile() {
         EntryStore oldStore;
         oldStore.appendEntry(Entry{"bank", "*", "me", "1234"});
-        EntryFile writer(KdfParams::cheapest());
-        writer.unlock("master");
-        writer.save(oldStore);
+        testing::unlockedEntryFile("master").save(oldStore);
         const std::string oldBytes = readFile(EntryFile::kFileName);
-        auto file = std::make_shared<EntryFile>(KdfParams::cheapest());
-        file->unlock("master");
+        auto file = std::make_shared<EntryFile>(testing::unlockedEntryFile("master"));
         auto newStore = std::make_shared<EntryStore>();
         newStore->appendEntry(Entry{"mail", "https://mail.test/", "me", "secret"});
         return Target{
@@ -150,27 +148,27 @@ class SaveFaultTest : public testing::TempFolder {
             [oldBytes] { writeFile(EntryFile::kFileName, oldBytes); },
             [file, newStore] { file->save(*newStore); },
             [newStore] {
-                EntryFile reader(KdfParams::cheapest());
-                reader.unlock("master");
                 EntryStore loaded;
-                reader.load(loaded);
-                return loaded.text() == newStore->text();
+                testing::loadFromDisk(testing::unlockedEntryFile("master"), loaded);
+                return testing::textOf(loaded) == testing::textOf(*newStore);
             },
         };
     }
 
     Target passwordFile() {
-        auto file = std::make_shared<PasswordFile>(KdfParams::cheapest());
-        file->storeSetUp("old password");
+        auto file = std::make_shared<PasswordFile>();
+        file->storeRecord(PasswordFile::makeRecord("old password", KdfParams::cheapest()));
         const std::string oldBytes = readFile(PasswordFile::kFileName);
         return Target{
             PasswordFile::kFileName,
             [oldBytes] { writeFile(PasswordFile::kFileName, oldBytes); },
-            [file] { file->storeSetUp("new password"); },
+            [file] {
+                file->storeRecord(PasswordFile::makeRecord("new password", KdfParams::cheapest()));
+            },
             [] {
-                PasswordFile reader(KdfParams::cheapest());
+                PasswordFile reader;
                 reader.load();
-                return reader.checkPassword("new password");
+                return reader.passwordCheck()("new password");
             },
         };
     }

@@ -27,7 +27,7 @@ class RecordingDesktop final : public Desktop {
     void openUrl(const QString&) override { ADD_FAILURE() << "unexpected open"; }
     std::unique_ptr<IntervalTimer> createTimer() override { return nullptr; }
     void endProgram() override { ADD_FAILURE() << "unexpected end"; }
-    void runOffThread(QObject*, std::function<void()>, std::function<void()>) override {
+    void startWorker(QObject*, std::function<void()>, std::function<void()>) override {
         ADD_FAILURE() << "unexpected work";
     }
 };

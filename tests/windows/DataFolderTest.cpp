@@ -2,7 +2,7 @@
 #include <QDir>
 
 #include "WindowTest.h"
-#include "store/FolderLock.h"
+#include "store/Book.h"
 #include "windows/DataFolder.h"
 
 namespace kagirio::testing {
@@ -18,12 +18,12 @@ class DataFolderTest : public WindowTest {
 TEST_F(DataFolderTest, ASecondCopyIsToldAndTouchesNothing) {
     writeTaskFile("pw");
     writeFile("data.dat.Ab12Cd", "left by another copy's save in progress");
-    const store::FolderLock first;
-    ASSERT_TRUE(first.held());
+    const store::Book first(store::KdfParams::cheapest());
+    ASSERT_EQ(first.folderState(), store::FolderLock::State::Held);
     const QStringList before = folderNames();
     const QByteArray task = readFile("task.dat");
 
-    const store::FolderLock second;  // flock: a second open file is a second copy
+    const store::Book second(store::KdfParams::cheapest());  // flock: a second open file
     EXPECT_FALSE(windows::claimDataFolder(second, desktop));
     EXPECT_EQ(
         desktop.takeShown(),
@@ -37,8 +37,8 @@ TEST_F(DataFolderTest, TheCopyThatHoldsTheFolderRemovesLeftoversOfAKilledSave) {
     writeFile("data.dat.Ab12Cd", "sealed entries of a save that never finished");
     writeFile("task.dat.x9Y8z7", "1\r\n");
     writeFile("notes.dat.Ab12Cd", "not ours");
-    const store::FolderLock lock;
-    EXPECT_TRUE(windows::claimDataFolder(lock, desktop));
+    const store::Book book(store::KdfParams::cheapest());
+    EXPECT_TRUE(windows::claimDataFolder(book, desktop));
     EXPECT_EQ(desktop.takeShown(), QStringList());
     EXPECT_EQ(folderNames(),
               QStringList({QStringLiteral("kagirio.lock"), QStringLiteral("notes.dat.Ab12Cd"),

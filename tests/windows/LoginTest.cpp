@@ -21,6 +21,12 @@ const QString kNoDataFile = QStringLiteral("error: ファイル data.dat は開�
 class LoginTest : public WindowTest {
   protected:
     void SetUp() override { writeSettings("30000"); }
+    // The first start's verifier is made once the window has painted, off its thread.
+    void finishFirstStart() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return desktop.pendingWork() > 0; }, 10000));
+        EXPECT_TRUE(control<QLineEdit>(loginWindow(), "passwordField")->isReadOnly());
+        EXPECT_EQ(desktop.finishWork(), 1);
+    }
     bool incorrectShown() {
         return control<QLabel>(loginWindow(), "incorrectLabel")->isVisibleTo(&loginWindow());
     }
@@ -33,6 +39,9 @@ TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatP
     desktop.answer({QStringLiteral("ひみつpass")});
     program = &start();
     EXPECT_EQ(desktop.takeShown(), QStringList({kFirstStartMessage, kPrompt, kNextTime}));
+    EXPECT_EQ(readFile("task.dat"), QByteArray("0\r\ninstalled\r\n"));
+    finishFirstStart();
+    EXPECT_FALSE(control<QLineEdit>(loginWindow(), "passwordField")->isReadOnly());
     const QByteArray task = readFile("task.dat");
     EXPECT_TRUE(task.startsWith("1\r\n$argon2id$")) << task.constData();
     EXPECT_TRUE(task.endsWith("\r\n"));
@@ -196,16 +205,16 @@ TEST_F(LoginTest, EveryWayOfClosingTheLoginWindowEndsTheProgram) {
     }
 }
 
-// The entry key is derived first: a sealed entry file that opens under it proves the
-// password, so the verifier costs a second derivation only when the file cannot tell.
-TEST_F(LoginTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierOtherwise) {
+// Every login that needs a derivation goes off the window's thread once (how many derivations
+// it takes there is the book's matter); a password the record refuses without one never does.
+TEST_F(LoginTest, ALoginRunsItsDerivationsOffTheWindowsThreadInOnePieceOfWork) {
     struct Case {
         const char* name;
         std::string masterPassword;  // in task.dat
         const char* dataFile;        // "sealed", "other" (sealed under another password),
                                      // "plain" or "none"
         QString typed;
-        int derivations;
+        int offThread;
         bool accepted;
         QStringList shown;
     };
@@ -214,13 +223,13 @@ TEST_F(LoginTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifier
         "を読み取れません（パスワードが違うか、ファイルが壊れています）。");
     const Case cases[] = {
         {"right password, sealed file", "pw", "sealed", QStringLiteral("pw"), 1, true, {}},
-        {"wrong password, sealed file", "pw", "sealed", QStringLiteral("pW"), 2, false, {}},
-        {"right password, no file yet", "pw", "none", QStringLiteral("pw"), 2, true, {kNoDataFile}},
+        {"wrong password, sealed file", "pw", "sealed", QStringLiteral("pW"), 1, false, {}},
+        {"right password, no file yet", "pw", "none", QStringLiteral("pw"), 1, true, {kNoDataFile}},
         {"right password, file of another password",
          "pw",
          "other",
          QStringLiteral("pw"),
-         2,
+         1,
          true,
          {unreadable}},
         // Only after task.dat was replaced: the file's own password still opens it.
@@ -231,7 +240,7 @@ TEST_F(LoginTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifier
          1,
          true,
          {}},
-        {"right password, plain file", "pw", "plain", QStringLiteral("pw"), 2, true, {}},
+        {"right password, plain file", "pw", "plain", QStringLiteral("pw"), 1, true, {}},
         {"no master password", "", "sealed", QString(), 1, true, {}},
         {"no master password, something typed", "", "sealed", QStringLiteral("x"), 0, false, {}},
     };
@@ -251,7 +260,7 @@ TEST_F(LoginTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifier
         auto* field = control<QLineEdit>(loginWindow(), "passwordField");
         typeInto(field, c.typed);
         press(loginWindow(), Qt::Key_Return);
-        EXPECT_EQ(desktop.finishWork(), c.derivations);
+        EXPECT_EQ(desktop.finishWork(), c.offThread);
         EXPECT_EQ(program->main().isVisible(), c.accepted);
         EXPECT_EQ(incorrectShown(), !c.accepted);
         EXPECT_EQ(desktop.takeShown(), c.shown);

@@ -4,8 +4,8 @@
 
 namespace kagirio::testing {
 
-void ScriptedDesktop::runOffThread(QObject* context, std::function<void()> work,
-                                   std::function<void()> done) {
+void ScriptedDesktop::startWorker(QObject* context, std::function<void()> work,
+                                  std::function<void()> done) {
     pending_.push_back({context, std::move(work), std::move(done)});
 }
 

@@ -56,8 +56,8 @@ class ScriptedDesktop final : public ui::Desktop {
     std::unique_ptr<ui::IntervalTimer> createTimer() override;
     void endProgram() override { shown_ << QStringLiteral("end"); }
     // Work meant for another thread waits here until the test lets it run.
-    void runOffThread(QObject* context, std::function<void()> work,
-                      std::function<void()> done) override;
+    void startWorker(QObject* context, std::function<void()> work,
+                     std::function<void()> done) override;
     std::size_t pendingWork() const { return pending_.size(); }
     // Runs the waiting work and hands each answer back, as the worker would, until none is
     // left (an answer may start more). Returns how many pieces of work ran.

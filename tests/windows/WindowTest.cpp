@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QInputMethodQueryEvent>
 
+#include "StoreFixtures.h"
 #include "store/Cp932.h"
 #include "store/EntryFile.h"
 #include "store/EntryStore.h"
@@ -19,8 +20,13 @@ WindowTest::WindowTest() : previousFolder_(QDir::currentPath().toLocal8Bit()) {
 }
 
 WindowTest::~WindowTest() {
-    program_.reset();
+    stop();
     EXPECT_EQ(chdir(previousFolder_.constData()), 0);
+}
+
+void WindowTest::stop() {
+    program_.reset();
+    book_.reset();
 }
 
 void WindowTest::writeFile(const char* name, const QByteArray& bytes) {
@@ -40,8 +46,7 @@ void WindowTest::writeSettings(const QByteArray& delay) {
 }
 
 void WindowTest::writeTaskFile(const std::string& password) {
-    store::PasswordFile file(store::KdfParams::cheapest());
-    file.storeSetUp(password);
+    store::testing::writePasswordFile(password);
 }
 
 void WindowTest::writeEntries(const std::string& password,
@@ -61,16 +66,12 @@ void WindowTest::writeEntryBytes(const std::string& password,
     for (const store::Entry& entry : entries) {
         store.appendEntry(entry);
     }
-    store::EntryFile file(store::KdfParams::cheapest());
-    file.unlock(password);
-    file.save(store);
+    store::testing::unlockedEntryFile(password).save(store);
 }
 
 std::vector<std::string> WindowTest::storedLines(const std::string& password) {
-    store::EntryFile file(store::KdfParams::cheapest());
-    file.unlock(password);
     store::EntryStore store;
-    file.load(store);
+    store::testing::loadFromDisk(store::testing::unlockedEntryFile(password), store);
     std::vector<std::string> lines;
     for (std::size_t base = 0; base < store.entryCount() * 4; base += 4) {
         for (const store::Line* line :
@@ -82,7 +83,9 @@ std::vector<std::string> WindowTest::storedLines(const std::string& password) {
 }
 
 ProgramWindows& WindowTest::start() {
-    program_ = std::make_unique<ProgramWindows>(desktop, store::KdfParams::cheapest());
+    stop();
+    book_ = std::make_unique<store::Book>(store::KdfParams::cheapest());
+    program_ = std::make_unique<ProgramWindows>(desktop, *book_);
     program_->showLogin();
     return *program_;
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedDesktop.h"
+#include "store/Book.h"
 #include "store/Entry.h"
 #include "store/KdfParams.h"
 #include "windows/ProgramWindows.h"
@@ -55,7 +56,8 @@ class WindowTest : public ::testing::Test {
     ProgramWindows& startLoggedIn(const std::vector<store::Entry>& entries,
                                   const QByteArray& delay = "30000",
                                   const std::string& password = "");
-    void stop() { program_.reset(); }
+    // Ends the run: the windows go, then the book with the folder's lock.
+    void stop();
     // Types the password into the login window and releases Enter.
     void login(const QString& password);
 
@@ -87,6 +89,7 @@ class WindowTest : public ::testing::Test {
   private:
     QTemporaryDir folder_;
     QByteArray previousFolder_;
+    std::unique_ptr<store::Book> book_;
     std::unique_ptr<ProgramWindows> program_;
 };
 

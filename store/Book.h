@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "store/Entry.h"
+#include "store/EntryFile.h"
+#include "store/EntryStore.h"
+#include "store/FolderLock.h"
+#include "store/KdfParams.h"
+#include "store/Line.h"
+#include "store/LoginTrial.h"
+#include "store/PasswordFile.h"
+#include "store/Secret.h"
+#include "store/Settings.h"
+
+namespace kagirio::store {
+
+// The book of account credentials, as one run of the program holds it: the data folder's
+// lock, "task.dat", "data.dat" with the entries in memory, and "setting.ini". Every rule of
+// the stored data lives here; a window (or any other front end) asks it and shows the answer.
+// Failures are thrown as StoreError with the text the user reads. One thread uses it; only the
+// work it hands out for a derivation may run on another.
+class Book {
+  public:
+    // params: the Argon2id cost of new keys and verifiers. Takes the folder's lock at once and,
+    // holding it, removes what killed saves left behind.
+    explicit Book(KdfParams params = KdfParams::production());
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    FolderLock::State folderState() const { return lock_.state(); }
+
+    // "task.dat". Throws "ファイル task.dat は開けません"; no master password is known then.
+    void readPasswordFile();
+    bool hasPassword() const { return passwordFile_.hasPassword(); }
+    bool needsFirstStart() const { return passwordFile_.needsFirstStart(); }
+    // The slow half of the first start's set-up, for a worker: the password record for the
+    // chosen password (empty: no master password).
+    std::function<Line()> setUpWork(Secret password) const;
+    // The other half: "task.dat" gets "1" and the record. Throws when it cannot be written;
+    // the record holds for this run all the same.
+    void storeSetUp(Line record);
+
+    // A login: the trial reads "data.dat" once and takes copies of all it needs, so its run()
+    // may go to a worker; unlock() then takes its verdict. False for a wrong password.
+    // Throws when the verifier replacing an older plain password cannot be written.
+    LoginTrial trial(Secret typed) const;
+    bool unlock(LoginVerdict verdict);
+    // Loads the entries that the login read and opened. Throws the reports of the entry file:
+    // missing, unreadable, or a seal the key does not open (saving is refused then).
+    void loadEntries();
+    // Forgets the key and the entries, wiping them. Only a new login opens the book again.
+    void lock();
+
+    // "setting.ini". Throws "ファイル setting.ini は開けません".
+    void readSettings();
+    const Settings& settings() const { return settings_; }
+
+    Lines titles() const { return entries_.titles(); }
+    bool hasEntries() const { return entries_.hasEntries(); }
+    bool hasTitle(const Line& title) const { return entries_.hasTitle(title); }
+    // The entry with this title, the later one of two; nullopt when none has it.
+    std::optional<Entry> entry(const Line& title) const;
+
+    // The changes the user can make. Each one is saved at once; a failed save is thrown.
+    void add(const Entry& entry);
+    // The entry titled oldTitle is replaced and moves to the end; when oldTitle is gone
+    // meanwhile, the entry is added and nothing is removed.
+    void replace(const Line& oldTitle, const Entry& entry);
+    void remove(const Line& title);
+    void removeAll();
+
+  private:
+    // Applies a change to the entries, then saves them. A failed save ends the change there:
+    // the entries keep it, the file stays as it was.
+    void change(const std::function<void(EntryStore&)>& apply);
+
+    KdfParams params_;
+    FolderLock lock_;
+    PasswordFile passwordFile_;
+    EntryFile entryFile_;
+    EntryStore entries_;
+    Settings settings_;
+    // What the login read and opened, until the entries are loaded from it.
+    std::shared_ptr<const EntryFile::Content> unlockedFile_;
+    std::optional<Secret> unlockedText_;
+};
+
+}  // namespace kagirio::store

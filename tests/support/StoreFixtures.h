@@ -1,0 +1,49 @@
+#pragma once
+
+// Files as earlier runs of the program leave them, made through the store's own classes.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/EntryFile.h"
+#include "store/EntryKey.h"
+#include "store/EntryStore.h"
+#include "store/KdfParams.h"
+#include "store/PasswordFile.h"
+
+namespace kagirio::store::testing {
+
+// "data.dat" as a run has it once this password was accepted: the key is derived for the
+// file on disk now (its own salt and cost, or fresh ones).
+inline store::EntryFile unlockedEntryFile(std::string_view password,
+                                          store::KdfParams params = store::KdfParams::cheapest()) {
+    store::EntryFile file(params);
+    const std::optional<store::KeyRecipe> recipe = file.keyRecipe(store::EntryFile::read());
+    file.setKey(recipe ? std::optional<store::EntryKey>(store::EntryKey::derive(password, *recipe))
+                       : std::nullopt);
+    return file;
+}
+
+// Loads what is on disk now into the store.
+inline void loadFromDisk(store::EntryFile& file, store::EntryStore& store) {
+    file.load(store::EntryFile::read(), std::nullopt, store);
+}
+inline void loadFromDisk(store::EntryFile&& file, store::EntryStore& store) {
+    loadFromDisk(file, store);
+}
+
+// "task.dat" of a user who chose this master password (empty: none).
+inline void writePasswordFile(std::string_view password,
+                              store::KdfParams params = store::KdfParams::cheapest()) {
+    store::PasswordFile file;
+    file.storeRecord(store::PasswordFile::makeRecord(password, params));
+}
+
+// The store's whole text, every line followed by CR LF.
+inline std::string textOf(const store::EntryStore& store) {
+    std::string text(store.textSize(), '\0');
+    store.writeText(text.data());
+    return text;
+}
+
+}  // namespace kagirio::store::testing

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <QObject>
+
+#include "ui/Desktop.h"
+#include "ui/Guard.h"
+#include "ui/WaitCursor.h"
+
+class QWidget;
+
+namespace kagirio::ui {
+
+// Slow work of a window (a key derivation) run off the window's thread. While it runs the
+// window keeps painting and the wait cursor shows; the window asks busy() and takes no second
+// request meanwhile. The work's typed answer, or the failure it threw, comes back on the
+// window's thread and is handed to the answer handler through the guard every handler runs
+// in. When the window is gone by then, the answer is dropped.
+// The work gets copies of what it needs: it touches no widget, no book and no file.
+class OffThread final : public QObject {
+    Q_OBJECT
+  public:
+    OffThread(Desktop& desktop, QWidget& window);
+
+    bool busy() const { return waitCursor_.has_value(); }
+
+    template <typename Work, typename Then>
+    void run(Work work, Then then);
+
+  signals:
+    void busyChanged(bool busy);
+
+  private:
+    // What the work hands back: its result, or what it threw, to be thrown again here.
+    template <typename Result>
+    class Answer {
+      public:
+        template <typename Call>
+        void run(Call& work) noexcept {
+            try {
+                result_.emplace(work());
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        }
+        Result take() {
+            if (failure_) {
+                std::rethrow_exception(failure_);
+            }
+            return std::move(*result_);
+        }
+
+      private:
+        std::optional<Result> result_;
+        std::exception_ptr failure_;
+    };
+
+    void setBusy(bool busy);
+
+    Desktop& desktop_;
+    QWidget& window_;
+    std::optional<WaitCursor> waitCursor_;
+};
+
+template <typename Work, typename Then>
+void OffThread::run(Work work, Then then) {
+    using Result = std::invoke_result_t<Work&>;
+    auto answer = std::make_shared<Answer<Result>>();
+    setBusy(true);
+    desktop_.startWorker(
+        &window_, [answer, work = std::move(work)]() mutable { answer->run(work); },
+        [this, answer, then = std::move(then)]() mutable {
+            setBusy(false);
+            guarded(desktop_, [&] { then(answer->take()); });
+        });
+}
+
+}  // namespace kagirio::ui
