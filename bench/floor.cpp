@@ -1,6 +1,7 @@
-// The floor every figure of the program's start is held against: the least a Qt Widgets
-// program does to show a window. "floor" shows one empty window; "floor text" shows the same
-// window with one line of Japanese text, to show what drawing any text adds.
+// The floor the program's start and memory are held against: the least a Qt Widgets program
+// does to show a window. "floor text", the reference, shows one line of Japanese text, since
+// a window with Japanese captions cannot load less than one CJK font; "floor" shows the same
+// window empty, for information.
 #include <cstring>
 
 #include <QApplication>
