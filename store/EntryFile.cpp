@@ -71,16 +71,19 @@ void EntryFile::load(EntryStore& store) {
         loadSealed(bytes, store);
         return;
     }
-    // Not sealed and not what an older version wrote either: most likely a sealed file whose
-    // first bytes were damaged. Reading it as plain text and sealing that would lose it all.
-    if (!plain::looksPlain(bytes)) {
+    // Not sealed and not what an older version wrote either: a sealed file whose first bytes
+    // were damaged, or a text saved in a form we do not read. Reading it as plain text and
+    // sealing that would lose it all.
+    const plain::Form form = plain::formOf(bytes);
+    if (form != plain::Form::Plain) {
         refuse(messages::savesStoppedEntryFileUnread());
-        throw StoreError(messages::entryFileUnreadable());
+        throw StoreError(form == plain::Form::ForeignText ? messages::entryFileForeignForm()
+                                                          : messages::entryFileUnreadable());
     }
     // An older plain file: take it as it is and seal it at once, so no plain copy stays on
     // disk. With saves refused there is nothing to seal it with that we trust.
     const Secret text(std::move(bytes));
-    store.setText(text.view());
+    store.setText(plain::textOf(text.view()));
     if (!savesRefused()) {
         save(store);
     }

@@ -97,6 +97,11 @@ const PosixCalls kCountingCalls{
         [](int fd, int operation) {
             return failsNow("flock") ? -1 : gInjection.real.flock(fd, operation);
         },
+    .faccessat =
+        [](int folderFd, const char* name, int mode, int flags) {
+            return failsNow("faccessat") ? -1
+                                         : gInjection.real.faccessat(folderFd, name, mode, flags);
+        },
 };
 
 // Writes the first bytes asked for, then finds the disk full.
