@@ -88,8 +88,8 @@ FolderLock::~FolderLock() {
 
 // The file only carries the lock; it stays empty. A link in its place is not followed, so
 // nothing is ever created elsewhere in its name. A lock file we may read but not write (mode
-// 0400, or another user's readable one) still carries the lock: flock needs no write access,
-// and every copy locks the same file.
+// 0400, another user's readable one, an immutable one, one on a read-only mount) still carries
+// the lock: flock needs no write access, and every copy locks the same file.
 int FolderLock::openLockFile() {
     const char* name = kFileName.c_str();
     const int fd = posixCalls().open(name, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
@@ -102,7 +102,7 @@ int FolderLock::openLockFile() {
         becomeUnavailable(reasonFor(error, nullptr));
         return -1;
     }
-    if ((error == EACCES || error == EROFS) && S_ISREG(lockFile.st_mode)) {
+    if ((error == EACCES || error == EPERM || error == EROFS) && S_ISREG(lockFile.st_mode)) {
         const int readOnly = posixCalls().open(name, O_RDONLY | O_NOFOLLOW, 0);
         if (readOnly >= 0) {
             return readOnly;

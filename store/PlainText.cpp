@@ -10,8 +10,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The mark is a NUL and these letters. A sealed file whose first byte was changed, lost, or
-// got a byte put in front of it has them within its first ten bytes.
+// The seal's mark: a NUL and the letters. A sealed file whose first byte was changed, lost, or
+// got a byte put in front of it has the letters within its first ten bytes.
 constexpr std::string_view kMark = "\0KGRSEAL"sv;
 constexpr std::string_view kMarkLetters = kMark.substr(1);
 constexpr std::size_t kMarkSearched = 10;
