@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          KdfParams::cheapest());
     const std::string_view file(reinterpret_cast<const char*>(data), size);
 
-    // A file is sealed, plain or damaged: never both sealed and plain.
-    if (sealed::hasMark(file) && plain::looksPlain(file)) {
+    // A file is sealed, plain, foreign text or damaged: a sealed one is never taken for any
+    // kind of text, and so never sealed over nor reported as a text in the wrong form.
+    if (sealed::hasMark(file) && plain::formOf(file) != plain::Form::Damaged) {
         __builtin_trap();
     }
     if (const auto header = sealed::readHeader(file)) {

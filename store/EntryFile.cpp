@@ -79,15 +79,18 @@ void EntryFile::load(const Content& content, std::optional<Secret> text, EntrySt
 }
 
 void EntryFile::loadPlain(std::string_view bytes, EntryStore& store) {
-    // Not sealed and not what an older version wrote either: most likely a sealed file whose
-    // first bytes were damaged. Reading it as plain text and sealing that would lose it all.
-    if (!plain::looksPlain(bytes)) {
+    // Not sealed and not what an older version wrote either: a sealed file whose first bytes
+    // were damaged, or a text saved in a form we do not read. Reading it as plain text and
+    // sealing that would lose it all.
+    const plain::Form form = plain::formOf(bytes);
+    if (form != plain::Form::Plain) {
         refuse(messages::savesStoppedEntryFileUnread());
-        throw StoreError(messages::entryFileUnreadable());
+        throw StoreError(form == plain::Form::ForeignText ? messages::entryFileForeignForm()
+                                                          : messages::entryFileUnreadable());
     }
     // An older plain file: take it as it is and seal it at once, so no plain copy stays on
     // disk. With saves refused there is nothing to seal it with that we trust.
-    store.setText(bytes);
+    store.setText(plain::textOf(bytes));
     if (!savesRefused()) {
         save(store);
     }

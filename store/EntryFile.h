@@ -14,7 +14,7 @@ namespace kagirio::store {
 
 // "data.dat": keeps the entry store between runs, sealed under a key derived from the master
 // password. A file that does not begin with the seal's mark but looks like an older plain file
-// (plain::looksPlain) is read as it is and sealed at once; any other file is unreadable.
+// (plain::formOf) is read as it is and sealed at once; any other file is refused.
 class EntryFile {
   public:
     static inline const std::string kFileName = "data.dat";
@@ -55,7 +55,10 @@ class EntryFile {
     //  - it existed but could not be read: the same text, and saving is refused for the run,
     //    so a file we could not read is never replaced;
     //  - a sealed file that does not open under the key, or a file that is neither sealed nor
-    //    plain: the unreadable-file report, and saving is refused for the run.
+    //    plain: the unreadable-file report, and saving is refused for the run;
+    //  - a text in a form not read here (UTF-16, say): a report that says so, and saving is
+    //    refused for the run.
+    // A plain file's final DOS end-of-file mark is not part of its text.
     void load(const Content& content, std::optional<Secret> text, EntryStore& store);
 
     // Writes the store's whole text, sealed with a fresh nonce, replacing the file atomically.

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -143,16 +145,26 @@ void flushFolder(const std::string& path) {
     }
 }
 
+// What the temporary file for a path is called before mkstemp fills in the random part: hidden,
+// with the program's name in it, so no copy a person makes by hand is ever taken for one (a
+// "data.dat.backup" or "data.dat.202412" is theirs, and stays).
+constexpr std::string_view kTemporaryMark = ".kagirio-";
+constexpr std::string_view kRandomPart = "XXXXXX";
+
+std::string temporaryNamePattern(const std::string& path) {
+    const std::size_t nameStart = path.rfind('/') + 1;  // npos + 1 == 0: a bare name
+    return path.substr(0, nameStart) + "." + path.substr(nameStart) + std::string(kTemporaryMark) +
+           std::string(kRandomPart);
+}
+
 // The temporary file beside the file it will replace: removed on every way out unless it was
 // moved into place. Failures name the file as the user knows it.
 class TemporaryFile {
   public:
     TemporaryFile(const std::string& path, const std::string& shownName)
         : path_(path), shownName_(shownName) {
-        std::vector<char> pattern(path.begin(), path.end());
-        for (const char c : std::string_view(".XXXXXX")) {
-            pattern.push_back(c);
-        }
+        const std::string name = temporaryNamePattern(path);
+        std::vector<char> pattern(name.begin(), name.end());
         pattern.push_back('\0');
         fd_ = posixCalls().mkstemp(pattern.data());
         if (fd_ < 0) {
@@ -221,17 +233,21 @@ class TemporaryFile {
     int fd_ = -1;
 };
 
-// Exactly what mkstemp puts in place of "XXXXXX": six of [A-Za-z0-9].
+// Exactly the name writeAtomically gives a temporary file for a target in the current folder:
+// "." + target + ".kagirio-" + six of mkstemp's [A-Za-z0-9].
 bool isTemporaryNameOf(std::string_view name, std::string_view target) {
-    constexpr std::size_t kRandomChars = 6;
-    if (name.size() != target.size() + 1 + kRandomChars || !name.starts_with(target) ||
-        name[target.size()] != '.') {
+    if (!name.starts_with('.')) {
         return false;
     }
-    const std::string_view random = name.substr(target.size() + 1);
-    return std::all_of(random.begin(), random.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    name.remove_prefix(1);
+    if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kTemporaryMark)) {
+        return false;
+    }
+    const std::string_view random = name.substr(target.size() + kTemporaryMark.size());
+    return random.size() == kRandomPart.size() &&
+           std::all_of(random.begin(), random.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
 }
 
 bool isOwnRegularFile(const std::string& name) {

@@ -20,8 +20,9 @@ ReadOutcome readWhole(const std::string& name, std::string* bytes);
 ReadOutcome readHead(const std::string& name, std::size_t maxBytes, std::string* bytes);
 
 // Replaces a file's content without ever leaving a partial file: writes a temporary file
-// (mode 0600, named after the target plus "." and six random characters) beside it, flushes it
-// to disk, renames it over the target and flushes the folder. When the name is a symbolic link
+// beside it (mode 0600, hidden and named for the program: "." + the target's name +
+// ".kagirio-" + six random characters, as ".data.dat.kagirio-k3Fz9Q"), flushes it to disk,
+// renames it over the target and flushes the folder. When the name is a symbolic link
 // (or a chain of them), the final target is replaced the same way and the link stays a link; a
 // link to nothing creates its target.
 // Throws StoreError: "ファイル %s を作成できません" when the temporary file cannot be made or
@@ -32,10 +33,11 @@ ReadOutcome readHead(const std::string& name, std::size_t maxBytes, std::string*
 void writeAtomically(const std::string& name, std::string_view bytes);
 
 // Removes what killed saves left in the current folder: regular files of the current user
-// named after one of the targets plus "." and six characters of mkstemp's alphabet, exactly as
-// writeAtomically names them. Only under the folder's lock, since another copy's save in
-// progress has such a file too; without it nothing is removed. Best effort: a file that cannot
-// be removed stays. Returns how many were removed.
+// named exactly as writeAtomically names its temporary files for one of the targets. Copies a
+// person made ("data.dat.backup", and also "data.dat.k3Fz9Q", the form earlier versions gave
+// their temporary files) are never touched. Only under the folder's lock, since another copy's
+// save in progress has such a file too; without it nothing is removed. Best effort: a file
+// that cannot be removed stays. Returns how many were removed.
 std::size_t removeLeftovers(const FolderLock& lock, const std::vector<std::string>& targets);
 
 }  // namespace files

@@ -12,9 +12,11 @@ class FolderLock {
     static inline const std::string kFileName = "kagirio.lock";
 
     enum class State {
-        Held,                // this process holds the folder
+        Held,                // this process holds the folder, and may write in it
         TakenByAnotherCopy,  // another process holds it
-        Unavailable,         // the lock file cannot be made or locked (a read-only folder)
+        // No lock can be had (the lock file is a folder or a link, another user's, on a file
+        // system without locks), or the folder cannot be written at all: reason() says which.
+        Unavailable,
     };
 
     FolderLock();
@@ -24,10 +26,17 @@ class FolderLock {
 
     State state() const { return state_; }
     bool held() const { return state_ == State::Held; }
+    // Why the lock is Unavailable, in the user's words ("フォルダーになっています"), for
+    // messages::cannotLockFolder; empty in the other states.
+    const std::string& reason() const { return reason_; }
 
   private:
+    int openLockFile();
+    void becomeUnavailable(std::string reason);
+
     int fd_ = -1;
     State state_ = State::Unavailable;
+    std::string reason_;
 };
 
 }  // namespace kagirio::store

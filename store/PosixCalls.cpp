@@ -35,6 +35,7 @@ PosixCalls& posixCalls() {
         .lstat = ::lstat,
         .readlink = ::readlink,
         .flock = ::flock,
+        .faccessat = ::faccessat,
     };
     return calls;
 }

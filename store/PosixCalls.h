@@ -19,6 +19,7 @@ struct PosixCalls {
     int (*lstat)(const char* name, struct stat* status);
     ssize_t (*readlink)(const char* name, char* buffer, size_t size);
     int (*flock)(int fd, int operation);
+    int (*faccessat)(int folderFd, const char* name, int mode, int flags);
 };
 
 PosixCalls& posixCalls();  // the table in use

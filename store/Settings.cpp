@@ -11,13 +11,16 @@ namespace {
 
 constexpr std::size_t kDelayLine = 1;
 const Line kAutoClearOff = "0";
+// Two short lines are all that is read; a file edited by hand into megabytes must not stall the
+// start (nor fill the error box with a megabyte of line 2).
+constexpr std::size_t kMostBytesRead = 64 * 1024;
 
 }  // namespace
 
 void Settings::load() {
     lines_.clear();
     std::string bytes;
-    if (files::readWhole(kFileName, &bytes) != files::ReadOutcome::Read) {
+    if (files::readHead(kFileName, kMostBytesRead, &bytes) != files::ReadOutcome::Read) {
         throw StoreError(messages::cannotOpen(kFileName));
     }
     lines_ = LineList::fromText(bytes);

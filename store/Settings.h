@@ -13,12 +13,14 @@ class Settings {
   public:
     static inline const std::string kFileName = "setting.ini";
 
-    // Empties the held lines, then reads the file. Throws StoreError
-    // "ファイル setting.ini は開けません" when it cannot be read; the lines then stay empty.
+    // Empties the held lines, then reads the file's first 64 KiB (what follows is not read).
+    // Throws StoreError "ファイル setting.ini は開けません" when it cannot be read; the lines
+    // then stay empty.
     void load();
 
     bool autoClearOn() const;  // line 2 is not exactly "0" (an empty line 2 counts as on)
-    // Line 2 as a signed 32-bit integer. Throws StoreError "'%s' は整数ではありません".
+    // Line 2 as a signed 32-bit integer. Throws StoreError "'%s' は整数ではありません", %s being
+    // at most the first 40 characters of line 2 (then followed by "…").
     std::int32_t autoClearDelay() const;
     // The delay as the timer takes it: an unsigned 32-bit count, so -1 is a very long wait.
     std::uint32_t autoClearInterval() const { return static_cast<std::uint32_t>(autoClearDelay()); }

@@ -1,6 +1,29 @@
 #include "store/StoreError.h"
 
+#include <cstddef>
+
 namespace kagirio::store {
+
+namespace {
+
+constexpr std::size_t kMostCharactersQuoted = 40;
+
+bool startsCharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;  // not a UTF-8 continuation byte
+}
+
+// The text cut after its first characters, "…" marking the cut.
+std::string shortened(const std::string& textUtf8) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < textUtf8.size(); ++at) {
+        if (startsCharacter(textUtf8[at]) && characters++ == kMostCharactersQuoted) {
+            return textUtf8.substr(0, at) + "…";
+        }
+    }
+    return textUtf8;
+}
+
+}  // namespace
 
 namespace messages {
 
@@ -16,12 +39,21 @@ std::string writeFailed() {
     return "ストリームへの書き込みエラー";
 }
 
+std::string cannotLockFolder(const std::string& reason) {
+    return "フォルダーをロックできません（kagirio.lock: " + reason + "）";
+}
+
 std::string notAnInteger(const std::string& textUtf8) {
-    return "'" + textUtf8 + "' は整数ではありません";
+    return "'" + shortened(textUtf8) + "' は整数ではありません";
 }
 
 std::string entryFileUnreadable() {
     return "ファイル data.dat を読み取れません（パスワードが違うか、ファイルが壊れています）。";
+}
+
+std::string entryFileForeignForm() {
+    return "ファイル data.dat は、このソフトが読める形式ではありません"
+           "（シフトJIS のテキストとして保存し直してください）。";
 }
 
 std::string savesStoppedEntryFileUnread() {

@@ -17,9 +17,15 @@ namespace messages {
 std::string cannotOpen(const std::string& fileName);    // "ファイル %s は開けません"
 std::string cannotCreate(const std::string& fileName);  // "ファイル %s を作成できません"
 std::string writeFailed();  // "ストリームへの書き込みエラー"
-std::string notAnInteger(const std::string& textUtf8);  // "'%s' は整数ではありません"
+// "フォルダーをロックできません（kagirio.lock: %s）", %s being FolderLock::reason().
+std::string cannotLockFolder(const std::string& reason);
+// "'%s' は整数ではありません"; a text longer than 40 characters shows its first 40 and "…", so
+// the box stays readable (and quick to lay out) whatever the file holds.
+std::string notAnInteger(const std::string& textUtf8);
 // A sealed "data.dat" that does not open under the key (wrong password or a damaged file).
 std::string entryFileUnreadable();
+// A "data.dat" that is text, but not in a form the program reads (UTF-16, say).
+std::string entryFileForeignForm();
 // Every save of the run once "data.dat" existed but could not be read or opened.
 std::string savesStoppedEntryFileUnread();
 // Every save of the run once "task.dat" could not be read.

@@ -63,8 +63,9 @@ class EntryFileTest : public testing::TempFolder {
     }
 
     // A file that must never be replaced: a save before loading is refused, loading reports it
-    // as unreadable and leaves the store empty, and every later save is refused.
-    void expectReportedAndKept(const std::string& bytes) {
+    // (as unreadable, unless another report is given) and leaves the store empty, and every
+    // later save is refused.
+    void expectReportedAndKept(const std::string& bytes, const std::string& report = kUnreadable) {
         writeFile(kDataFile, bytes);
 
         EntryFile saveFirst = unlocked();  // a caller that saves before it loads
@@ -73,7 +74,7 @@ class EntryFileTest : public testing::TempFolder {
 
         EntryFile file = unlocked();
         EntryStore store;
-        expectError([&] { loadFromDisk(file, store); }, kUnreadable);
+        expectError([&] { loadFromDisk(file, store); }, report);
         EXPECT_EQ(store.entryCount(), 0u);
         expectSavesStopped(file, kSavesStopped);
     }
@@ -256,6 +257,9 @@ TEST_F(EntryFileTest, AFileThatIsNeitherSealedNorPlainIsNeverOverwritten) {
                        "bank\r\n*\r\n*\r\n12\x01"
                        "34\r\n"s);
     files.emplace_back("text, a NUL, then binary", "bank\r\n*\r\n*\r\n1234\r\n\0\x8F\x02\x11"s);
+    files.emplace_back("nothing but NULs", std::string(100, '\0'));
+    files.emplace_back("two DOS end-of-file marks", "bank\r\n*\r\n*\r\n1234\r\n\x1A\x1A");
+    files.emplace_back("a DOS end-of-file mark, then NULs", "bank\r\n*\r\n*\r\n1234\r\n\x1A\0"s);
     files.emplace_back("the mark's letters near the start", "xKGRSEAL title\r\n*\r\n*\r\npw\r\n");
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
@@ -263,6 +267,43 @@ TEST_F(EntryFileTest, AFileThatIsNeitherSealedNorPlainIsNeverOverwritten) {
         if (HasFailure()) {
             break;  // one broken rule would repeat for every row
         }
+    }
+}
+
+// The entry text as a text editor saves it in "Unicode": every character one unit of the given
+// size and byte order.
+std::string unicodeText(std::u32string_view text, int unitBytes, bool bigEndian) {
+    std::string bytes;
+    for (const char32_t c : text) {
+        for (int i = 0; i < unitBytes; ++i) {
+            bytes.push_back(static_cast<char>(c >> (8 * (bigEndian ? unitBytes - 1 - i : i))));
+        }
+    }
+    return bytes;
+}
+
+// A text in a form this program does not read looks almost plain: taken for plain text it
+// would be sealed as one garbage entry. It is refused, and the user learns it is the file's
+// form, not the password, that is wrong.
+TEST_F(EntryFileTest, TextInAFormNotReadIsReportedAsSuchAndNeverOverwritten) {
+    const std::string kForeignForm =
+        "ファイル data.dat は、このソフトが読める形式ではありません"
+        "（シフトJIS のテキストとして保存し直してください）。";
+    const std::u32string entries = U"カギリオ\r\nhttps://example.test/\r\nme\r\n1234\r\n";
+    const std::u32string marked = U"\uFEFF" + entries;
+    const std::pair<std::string, std::string> files[] = {
+        {"UTF-16, little-endian", unicodeText(marked, 2, false)},
+        {"UTF-16, big-endian", unicodeText(marked, 2, true)},
+        {"UTF-32, little-endian", unicodeText(marked, 4, false)},
+        {"UTF-32, big-endian", unicodeText(marked, 4, true)},
+        {"UTF-16 without a byte-order mark, little-endian", unicodeText(entries, 2, false)},
+        {"UTF-16 without a byte-order mark, big-endian", unicodeText(entries, 2, true)},
+        {"a byte-order mark alone", "\xFF\xFE"},
+        {"text, a NUL, then more text", "bank\r\n*\r\n*\r\n1234\r\n\0mail\r\nx\r\ny\r\nz\r\n"s},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        expectReportedAndKept(bytes, kForeignForm);
     }
 }
 
@@ -324,9 +365,7 @@ TEST_F(EntryFileTest, PlainFilesOfEarlierVersionsLoadAndAreSealedAtOnce) {
         {"CR only", "bank\r*\r*\r1234\rmail\rhttps://mail.test/\rme\rpw\r", twoEntries},
         {"no final break", "bank\r\n*\r\n*\r\n1234\r\nmail\r\nhttps://mail.test/\r\nme\r\npw",
          twoEntries},
-        {"NUL ends the text",
-         "bank\r\n*\r\n*\r\n1234\r\n\0mail\r\nx\r\ny\r\nz\r\n"s,
-         {"bank", "*", "*", "1234"}},
+        {"NUL ends the text", "bank\r\n*\r\n*\r\n1234\0"s, {"bank", "*", "*", "1234"}},
         {"0 bytes", "", {}},
         {"CP932 titles",
          kJapaneseTitle + "\r\n*\r\n*\r\npw\r\n" + kTableTitle + "\r\n*\r\n*\r\npw\r\n",
@@ -341,6 +380,11 @@ TEST_F(EntryFileTest, PlainFilesOfEarlierVersionsLoadAndAreSealedAtOnce) {
         {"bytes that are not CP932",
          "\xFF\xA0\x80\x81\r\n*\r\n*\r\n\xFD\r\n",
          {"\xFF\xA0\x80\x81", "*", "*", "\xFD"}},
+        {"DOS end-of-file mark", "bank\r\n*\r\n*\r\n1234\r\n\x1A", {"bank", "*", "*", "1234"}},
+        {"DOS end-of-file mark right after the text",
+         "bank\r\n*\r\n*\r\n1234\x1A",
+         {"bank", "*", "*", "1234"}},
+        {"DOS end-of-file mark alone", "\x1A", {}},
         {"mark letters later in the file",
          "title\r\n*\r\nKGRSEAL\r\npw\r\n",
          {"title", "*", "KGRSEAL", "pw"}},

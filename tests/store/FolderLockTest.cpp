@@ -1,18 +1,49 @@
 #include "store/FolderLock.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "PosixFaults.h"
 #include "TempFolder.h"
+#include "store/PosixCalls.h"
+#include "store/StoreError.h"
 
 namespace kagirio::store {
+
+// Failures name the state.
+void PrintTo(FolderLock::State state, std::ostream* out) {
+    static const char* const kNames[] = {"Held", "TakenByAnotherCopy", "Unavailable"};
+    *out << kNames[static_cast<int>(state)];
+}
+
 namespace {
 
 using State = FolderLock::State;
+
+// The user the lock-file cases run as: a root test run drops to nobody, since root may open
+// any file and write in any folder, and the cases are about a user who may not.
+constexpr uid_t kNobody = 65534;
+const bool kRunAsRoot = ::geteuid() == 0;
+
+// What a copy of the program starting now finds: its lock, and what a second copy starting
+// while the first one runs finds.
+struct Seen {
+    State state;
+    State secondCopy;
+    std::string told;  // the message for an Unavailable lock, else ""
+};
 
 class FolderLockTest : public testing::TempFolder {
   protected:
@@ -28,12 +59,54 @@ class FolderLockTest : public testing::TempFolder {
         EXPECT_TRUE(WIFEXITED(status));
         return static_cast<State>(WEXITSTATUS(status));
     }
+
+    // What the test user (nobody under root, else the user running the tests) finds, in a
+    // process of its own.
+    static std::optional<Seen> seenByTheTestUser() {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            return std::nullopt;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            if (kRunAsRoot && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+                               ::setuid(kNobody) != 0)) {
+                ::_exit(1);
+            }
+            const FolderLock first;
+            const FolderLock second;
+            const std::string told = first.state() == State::Unavailable
+                                         ? messages::cannotLockFolder(first.reason())
+                                         : first.reason();
+            const std::string report = std::to_string(static_cast<int>(first.state())) +
+                                       std::to_string(static_cast<int>(second.state())) + told;
+            const bool written = ::write(pipeFds[1], report.data(), report.size()) ==
+                                 static_cast<ssize_t>(report.size());
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(pipeFds[1]);
+        std::string report;
+        char buffer[256];
+        for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+            report.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0 || report.size() < 2) {
+            return std::nullopt;
+        }
+        return Seen{static_cast<State>(report[0] - '0'), static_cast<State>(report[1] - '0'),
+                    report.substr(2)};
+    }
 };
 
 TEST_F(FolderLockTest, OneCopyHoldsTheFolderUntilItLetsGo) {
     {
         const FolderLock lock;
         ASSERT_EQ(lock.state(), State::Held);
+        EXPECT_EQ(lock.reason(), "");
         EXPECT_EQ(stateSeenByAnotherProcess(), State::TakenByAnotherCopy);
         EXPECT_EQ(permissions(FolderLock::kFileName), 0600u);
     }
@@ -65,15 +138,172 @@ TEST_F(FolderLockTest, AKilledCopyLeavesTheFolderFree) {
     EXPECT_EQ(FolderLock().state(), State::Held);
 }
 
-TEST_F(FolderLockTest, ALockFileThatCannotBeOpenedMakesTheLockUnavailable) {
-    std::filesystem::create_directory(FolderLock::kFileName);
-    EXPECT_EQ(FolderLock().state(), State::Unavailable);
-    std::filesystem::remove(FolderLock::kFileName);
+std::string told(const std::string& reason) {
+    return "フォルダーをロックできません（kagirio.lock: " + reason + "）";
+}
 
-    // A link in its place is not followed: nothing is created elsewhere.
-    std::filesystem::create_symlink("elsewhere", FolderLock::kFileName);
-    EXPECT_EQ(FolderLock().state(), State::Unavailable);
-    EXPECT_FALSE(std::filesystem::exists("elsewhere"));
+// The test user's own, as a file the program made in an earlier run would be.
+void giveToTheTestUser(const std::string& name) {
+    if (kRunAsRoot) {
+        ASSERT_EQ(::lchown(name.c_str(), kNobody, kNobody), 0) << name;
+    }
+}
+
+void makeLockFile(mode_t mode) {
+    std::ofstream{FolderLock::kFileName};
+    giveToTheTestUser(FolderLock::kFileName);
+    std::filesystem::permissions(FolderLock::kFileName, static_cast<std::filesystem::perms>(mode));
+}
+
+void makeReadOnlyFolder() {
+    std::filesystem::permissions(".", std::filesystem::perms(0500));
+}
+
+struct LockFileCase {
+    std::string name;
+    void (*lay)();
+    Seen seen;
+    bool needsAnotherUser;  // a file of another user: only root can make one
+};
+
+// Whatever is in the lock file's place, the program either holds the folder and can write in
+// it, or is told why not. A lock file it may read but not write still carries the lock; a
+// folder it cannot write in is no use held.
+TEST_F(FolderLockTest, EachFormOfTheLockFileEitherLocksOrSaysWhyNot) {
+    const Seen unwritableFolder{State::Unavailable, State::Unavailable,
+                                told("フォルダーに書き込む権限がありません")};
+    const LockFileCase cases[] = {
+        {"a folder",
+         [] { std::filesystem::create_directory(FolderLock::kFileName); },
+         {State::Unavailable, State::Unavailable, told("フォルダーになっています")},
+         false},
+        {"a symbolic link to nothing",
+         [] { std::filesystem::create_symlink("elsewhere", FolderLock::kFileName); },
+         {State::Unavailable, State::Unavailable, told("シンボリックリンクになっています")},
+         false},
+        {"a symbolic link to a file",
+         [] {
+             makeLockFile(0600);
+             std::filesystem::rename(FolderLock::kFileName, "real.lock");
+             std::filesystem::create_symlink("real.lock", FolderLock::kFileName);
+         },
+         {State::Unavailable, State::Unavailable, told("シンボリックリンクになっています")},
+         false},
+        {"not writable (0400)",
+         [] { makeLockFile(0400); },
+         {State::Held, State::TakenByAnotherCopy, ""},
+         false},
+        {"neither readable nor writable (0000)",
+         [] { makeLockFile(0000); },
+         {State::Unavailable, State::Unavailable, told("開く権限がありません")},
+         false},
+        {"another user's (0600), as a start with sudo leaves it",
+         [] {
+             std::ofstream{FolderLock::kFileName};
+             ::chmod(FolderLock::kFileName.c_str(), 0600);
+         },
+         {State::Unavailable, State::Unavailable,
+          told("別のユーザーのファイルで、開く権限がありません")},
+         true},
+        {"another user's, readable (0644)",
+         [] {
+             std::ofstream{FolderLock::kFileName};
+             ::chmod(FolderLock::kFileName.c_str(), 0644);
+         },
+         {State::Held, State::TakenByAnotherCopy, ""},
+         true},
+        {"missing, in a read-only folder (0500)", makeReadOnlyFolder, unwritableFolder, false},
+        {"present, in a read-only folder (0500)",
+         [] {
+             makeLockFile(0600);
+             makeReadOnlyFolder();
+         },
+         unwritableFolder, false},
+    };
+    for (const LockFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsAnotherUser && !kRunAsRoot) {
+            std::cout << "[ skipped  ] " << c.name << ": only root can make another user's file\n";
+            continue;
+        }
+        giveToTheTestUser(".");
+        c.lay();
+        const std::optional<Seen> seen = seenByTheTestUser();
+        ASSERT_TRUE(seen.has_value()) << "the test user's process failed";
+        EXPECT_EQ(seen->state, c.seen.state);
+        EXPECT_EQ(seen->secondCopy, c.seen.secondCopy);
+        EXPECT_EQ(seen->told, c.seen.told);
+        EXPECT_FALSE(std::filesystem::exists("elsewhere"));  // nothing made through a link
+
+        std::filesystem::permissions(".", std::filesystem::perms(0700));
+        for (const std::string& name : {FolderLock::kFileName, std::string("real.lock")}) {
+            std::filesystem::remove_all(name);
+        }
+    }
+}
+
+// The errno the failing call sets, for the table entries below, which cannot capture.
+int gError = 0;
+
+template <typename... Args>
+int failWithTheError(Args...) {
+    errno = gError;
+    return -1;
+}
+
+// Opening for writing fails; opening only to read works.
+int openOnlyToRead(const char* name, int flags, mode_t mode) {
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = gError;
+        return -1;
+    }
+    return ::open(name, flags | O_CLOEXEC, mode);
+}
+
+struct PlatformCase {
+    std::string name;
+    bool lockFilePresent;
+    int error;
+    void (*install)();
+    std::string told;
+};
+
+// Failures of the platform that a test cannot bring about for real (a read-only mount, a file
+// system without locks, a full disk) are told as clearly, in the user's words where the user
+// can act on them and in the platform's otherwise.
+TEST_F(FolderLockTest, WhatThePlatformRefusesIsToldWithItsReason) {
+    const PlatformCase cases[] = {
+        {"a read-only mount, no lock file yet", false, EROFS,
+         [] { posixCalls().open = openOnlyToRead; },
+         told("読み取り専用のファイルシステムにあります")},
+        {"a read-only mount, the lock file there", true, EROFS,
+         [] {
+             posixCalls().open = openOnlyToRead;
+             posixCalls().faccessat = failWithTheError<int, const char*, int, int>;
+         },
+         told("読み取り専用のファイルシステムにあります")},
+        {"a file system without locks", true, ENOLCK,
+         [] { posixCalls().flock = failWithTheError<int, int>; },
+         told("このファイルシステムではロックを使えません")},
+        {"a full disk", false, ENOSPC, [] { posixCalls().open = openOnlyToRead; },
+         told("ディスクに空きがありません")},
+        {"an error the user cannot act on", true, EIO,
+         [] { posixCalls().open = failWithTheError<const char*, int, mode_t>; },
+         told("Input/output error")},
+    };
+    for (const PlatformCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(FolderLock::kFileName);
+        if (c.lockFilePresent) {
+            std::ofstream{FolderLock::kFileName};
+        }
+        const testing::PosixFaults faults;
+        gError = c.error;
+        c.install();
+        const FolderLock lock;
+        EXPECT_EQ(lock.state(), State::Unavailable);
+        EXPECT_EQ(messages::cannotLockFolder(lock.reason()), c.told);
+    }
 }
 
 }  // namespace

@@ -12,12 +12,16 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "PosixFaults.h"
 #include "StoreFixtures.h"
 #include "TempFolder.h"
 #include "store/EntryFile.h"
+#include "store/FileSystem.h"
+#include "store/FolderLock.h"
 #include "store/PasswordFile.h"
 #include "store/PosixCalls.h"
 #include "store/StoreError.h"
@@ -93,6 +97,11 @@ const PosixCalls kCountingCalls{
     .flock =
         [](int fd, int operation) {
             return failsNow("flock") ? -1 : gInjection.real.flock(fd, operation);
+        },
+    .faccessat =
+        [](int folderFd, const char* name, int mode, int flags) {
+            return failsNow("faccessat") ? -1
+                                         : gInjection.real.faccessat(folderFd, name, mode, flags);
         },
 };
 
@@ -182,12 +191,17 @@ class SaveFaultTest : public testing::TempFolder {
         target.writeOld();
     }
 
-    // No name of a temporary file beside the file nor beside the link's target.
-    void expectNoTemporaryFile(const Target& target) {
-        for (const std::string folder : {".", "vault"}) {
+    // Nothing beside the file nor beside the link's target but the files the test laid: a
+    // temporary file left behind shows, whatever it is called.
+    static void expectNoTemporaryFile() {
+        const std::pair<std::string, std::set<std::string>> folders[] = {
+            {".", {EntryFile::kFileName, PasswordFile::kFileName, "vault"}},
+            {"vault", {EntryFile::kFileName, PasswordFile::kFileName}},
+        };
+        for (const auto& [folder, laid] : folders) {
             for (const auto& item : std::filesystem::directory_iterator(folder)) {
                 const std::string name = item.path().filename().string();
-                EXPECT_FALSE(name.starts_with(target.name + ".")) << folder << "/" << name;
+                EXPECT_TRUE(laid.contains(name)) << folder << "/" << name;
             }
         }
     }
@@ -230,7 +244,7 @@ TEST_F(SaveFaultTest, EveryFailingCallOfASaveLeavesAWholeFile) {
                     gInjection.error = error;
                     gInjection.failedCall.clear();
                     const std::string message = saveUnder(kCountingCalls, target);
-                    expectNoTemporaryFile(target);
+                    expectNoTemporaryFile();
                     EXPECT_EQ(std::filesystem::is_symlink(target.name), asLink);
                     if (gInjection.failedCall.empty()) {  // past the last call: it saved
                         EXPECT_EQ(message, "");
@@ -270,11 +284,47 @@ TEST_F(SaveFaultTest, AWriteThatStopsShortAtAnyByteLeavesTheOldFile) {
             gInjection.shortWriteBytes = bytes;
             EXPECT_EQ(saveUnder(shortWrite, target), kWriteFailed) << bytes;
             EXPECT_EQ(readFile(target.name), old) << bytes;
-            expectNoTemporaryFile(target);
+            expectNoTemporaryFile();
             ++injected;
         }
     }
     std::cout << "[ figures  ] " << injected << " short writes injected, each survived\n";
+}
+
+// A save that fails and then cannot remove its temporary file either (the disk went away, say)
+// leaves that file behind, for every failing call; the next start, holding the folder, must
+// recognise it as ours and remove it, so the folder ends as it was.
+TEST_F(SaveFaultTest, WhatAFailedSaveCannotRemoveTheNextStartDoes) {
+    PosixCalls noCleanUp = kCountingCalls;
+    noCleanUp.unlink = testing::failWithNoSpace<const char*>;
+    std::size_t removed = 0;
+    for (const Target& target : {entryFile(), passwordFile()}) {
+        for (int failAt = 1;; ++failAt) {
+            SCOPED_TRACE(target.name + ", call " + std::to_string(failAt));
+            lay(target, false);
+            const std::string old = readFile(target.name);
+            gInjection.calls = 0;
+            gInjection.failAt = failAt;
+            gInjection.error = EIO;
+            gInjection.failedCall.clear();
+            saveUnder(noCleanUp, target);
+            if (gInjection.failedCall.empty()) {
+                break;
+            }
+            {
+                const FolderLock lock;
+                ASSERT_TRUE(lock.held());
+                removed +=
+                    files::removeLeftovers(lock, {EntryFile::kFileName, PasswordFile::kFileName});
+            }
+            std::filesystem::remove(FolderLock::kFileName);
+            expectNoTemporaryFile();
+            if (!kOutcomes.at(gInjection.failedCall).newContent) {
+                EXPECT_EQ(readFile(target.name), old) << gInjection.failedCall;
+            }
+        }
+    }
+    EXPECT_GT(removed, 0u);  // the sweep did leave files behind
 }
 
 }  // namespace

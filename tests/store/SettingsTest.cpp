@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "ExpectError.h"
 #include "TempFolder.h"
 #include "store/StoreError.h"
@@ -12,6 +15,14 @@ namespace {
 using testing::expectError;
 
 class SettingsTest : public testing::TempFolder {};
+
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
 
 TEST_F(SettingsTest, LineTwoIsTheDelayAndZeroSwitchesItOff) {
     struct Case {
@@ -25,13 +36,15 @@ TEST_F(SettingsTest, LineTwoIsTheDelayAndZeroSwitchesItOff) {
         {"label\r\n00\r\n", true, 0},  // the timer never fires, yet auto-clear counts as on
         {"label\r\n-1\r\nlater lines are not read\r\n", true, 4294967295u},
         {"label\n$10", true, 16},
+        // The first 64 KiB are read: line 2 ends on its last byte.
+        {std::string(65536 - 8, 'a') + "\r\n3000\r\n", true, 3000},
     };
     for (const Case& c : cases) {
         writeFile(Settings::kFileName, c.file);
         Settings settings;
         settings.load();
-        EXPECT_EQ(settings.autoClearOn(), c.autoClearOn) << c.file;
-        EXPECT_EQ(settings.autoClearInterval(), c.interval) << c.file;
+        EXPECT_EQ(settings.autoClearOn(), c.autoClearOn) << c.file.substr(0, 40);
+        EXPECT_EQ(settings.autoClearInterval(), c.interval) << c.file.substr(0, 40);
     }
 }
 
@@ -44,6 +57,14 @@ TEST_F(SettingsTest, ANonIntegerIsReportedWithItsText) {
         {"only one line\r\n", "'' は整数ではありません"},
         {"label\r\n3000 \r\n", "'3000 ' は整数ではありません"},
         {"label\r\n\x82\x52\x95\x62\r\n", "'３秒' は整数ではありません"},  // CP932 on disk
+        // At most 40 characters are quoted, "…" marking a cut.
+        {"label\r\n" + std::string(40, 'x'), "'" + std::string(40, 'x') + "' は整数ではありません"},
+        {"label\r\n" + std::string(41, 'x'),
+         "'" + std::string(40, 'x') + "…' は整数ではありません"},
+        {"label\r\n" + repeated("\x82\x52", 41),
+         "'" + repeated("３", 40) + "…' は整数ではありません"},
+        // Nothing past the first 64 KiB is read: line 2 lies beyond it.
+        {std::string(65536, 'a') + "\r\n3000\r\n", "'' は整数ではありません"},
     };
     for (const Case& c : cases) {
         writeFile(Settings::kFileName, c.file);
@@ -52,6 +73,18 @@ TEST_F(SettingsTest, ANonIntegerIsReportedWithItsText) {
         EXPECT_TRUE(settings.autoClearOn());
         expectError([&] { settings.autoClearDelay(); }, c.message);
     }
+}
+
+// A line 2 of a megabyte (a file edited by hand, or not a settings file at all) is reported at
+// once and briefly: the error box it goes to is laid out on the window's thread.
+TEST_F(SettingsTest, AMegabyteLineIsReportedQuicklyAndShort) {
+    writeFile(Settings::kFileName, "label\r\n" + std::string(1 << 20, '1') + "\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    Settings settings;
+    settings.load();
+    expectError([&] { settings.autoClearDelay(); },
+                "'" + std::string(40, '1') + "…' は整数ではありません");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(SettingsTest, AnUnreadableFileLeavesNoLines) {

@@ -241,27 +241,35 @@ void makeFileOfAnotherUser(const std::string& name) {
     ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
 }
 
-// Only what our writer could have left: its exact names, regular files, the user's own.
+// Only what our writer could have left: its exact names, regular files, the user's own. Names a
+// person would choose for a copy, and the form earlier versions gave their temporary files,
+// stay.
 TEST_F(WriteAtomicallyTest, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
     std::vector<LeftoverCase> cases = {
-        {"data.dat.k3Fz9Q", makeFile, true},
-        {"task.dat.AAAAAA", makeFile, true},
-        {"data.dat.000000", makeFile, true},
+        {".data.dat.kagirio-k3Fz9Q", makeFile, true},
+        {".task.dat.kagirio-AAAAAA", makeFile, true},
+        {".data.dat.kagirio-000000", makeFile, true},
         {"data.dat", makeFile, false},
         {"task.dat", makeFile, false},
-        {"data.dat.k3Fz9", makeFile, false},
-        {"data.dat.k3Fz9Q7", makeFile, false},
-        {"data.dat.k3-z9Q", makeFile, false},
-        {"data.dat.k3Fz9\xC3\xA9", makeFile, false},
-        {"data.dat.k3Fz9Q.bak", makeFile, false},
-        {"data.datXk3Fz9Q", makeFile, false},
-        {"xdata.dat.k3Fz9Q", makeFile, false},
-        {"setting.ini.k3Fz9Q", makeFile, false},
-        {"data.dat.folder", makeFolder, false},
-        {"data.dat.linkkk", makeLinkToAFile, false},
+        {"data.dat.backup", makeFile, false},
+        {"data.dat.202412", makeFile, false},
+        {"task.dat.backup", makeFile, false},
+        {"data.dat.k3Fz9Q", makeFile, false},
+        {"data.dat.kagirio-k3Fz9Q", makeFile, false},
+        {".data.dat.k3Fz9Q", makeFile, false},
+        {".data.dat.kagirio-k3Fz9", makeFile, false},
+        {".data.dat.kagirio-k3Fz9Q7", makeFile, false},
+        {".data.dat.kagirio-k3-z9Q", makeFile, false},
+        {".data.dat.kagirio-k3Fz9\xC3\xA9", makeFile, false},
+        {".data.dat.kagirio-k3Fz9Q.bak", makeFile, false},
+        {".data.datXkagirio-k3Fz9Q", makeFile, false},
+        {"..data.dat.kagirio-k3Fz9Q", makeFile, false},
+        {".setting.ini.kagirio-k3Fz9Q", makeFile, false},
+        {".data.dat.kagirio-folder", makeFolder, false},
+        {".data.dat.kagirio-linkkk", makeLinkToAFile, false},
     };
     if (::geteuid() == 0) {  // only root can give a file away
-        cases.push_back({"task.dat.others", makeFileOfAnotherUser, false});
+        cases.push_back({".task.dat.kagirio-others", makeFileOfAnotherUser, false});
     }
     std::set<std::string> kept = {"link target", FolderLock::kFileName};
     for (const LeftoverCase& c : cases) {
@@ -282,6 +290,26 @@ TEST_F(WriteAtomicallyTest, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
     }
     EXPECT_EQ(folderNames(), kept);
     EXPECT_EQ(readFile("link target"), "left over");
+}
+
+// What mkstemp was asked for, in order.
+std::vector<std::string> gTemporaryPatterns;
+
+int recordPattern(char* pattern) {
+    gTemporaryPatterns.emplace_back(pattern);
+    return ::mkstemp(pattern);
+}
+
+// The name a killed save leaves is one the removal of leftovers takes, and one no person would
+// give a copy: hidden, with the program's name, beside the file that is replaced.
+TEST_F(WriteAtomicallyTest, TheTemporaryFileIsHiddenAndNamedForTheProgram) {
+    std::filesystem::create_directories("vault");
+    std::filesystem::create_symlink("vault/entries", "task.dat");
+    posixCalls().mkstemp = recordPattern;
+    files::writeAtomically(kTarget, kNew);
+    files::writeAtomically("task.dat", kNew);
+    EXPECT_EQ(gTemporaryPatterns, (std::vector<std::string>{".data.dat.kagirio-XXXXXX",
+                                                            "vault/.entries.kagirio-XXXXXX"}));
 }
 
 TEST_F(WriteAtomicallyTest, ReadingTellsMissingFromUnreadable) {

@@ -17,7 +17,7 @@ class DataFolderTest : public WindowTest {
 
 TEST_F(DataFolderTest, ASecondCopyIsToldAndTouchesNothing) {
     writeTaskFile("pw");
-    writeFile("data.dat.Ab12Cd", "left by another copy's save in progress");
+    writeFile(".data.dat.kagirio-Ab12Cd", "left by another copy's save in progress");
     const store::Book first(store::KdfParams::cheapest());
     ASSERT_EQ(first.folderState(), store::FolderLock::State::Held);
     const QStringList before = folderNames();
@@ -32,17 +32,23 @@ TEST_F(DataFolderTest, ASecondCopyIsToldAndTouchesNothing) {
     EXPECT_EQ(readFile("task.dat"), task);
 }
 
-TEST_F(DataFolderTest, TheCopyThatHoldsTheFolderRemovesLeftoversOfAKilledSave) {
+TEST_F(DataFolderTest, TheCopyThatHoldsTheFolderRemovesLeftoversOfAKilledSaveAndNoCopy) {
     writeTaskFile("pw");
-    writeFile("data.dat.Ab12Cd", "sealed entries of a save that never finished");
-    writeFile("task.dat.x9Y8z7", "1\r\n");
-    writeFile("notes.dat.Ab12Cd", "not ours");
+    writeFile(".data.dat.kagirio-Ab12Cd", "sealed entries of a save that never finished");
+    writeFile(".task.dat.kagirio-x9Y8z7", "1\r\n");
+    writeFile(".notes.dat.kagirio-Ab12Cd", "not ours");
+    // Copies the user made by hand, one named as earlier versions named their temporary files.
+    writeFile("data.dat.backup", "a copy");
+    writeFile("data.dat.202412", "a copy");
+    writeFile("task.dat.Ab12Cd", "a copy");
     const store::Book book(store::KdfParams::cheapest());
     EXPECT_TRUE(windows::claimDataFolder(book, desktop));
     EXPECT_EQ(desktop.takeShown(), QStringList());
-    EXPECT_EQ(folderNames(),
-              QStringList({QStringLiteral("kagirio.lock"), QStringLiteral("notes.dat.Ab12Cd"),
-                           QStringLiteral("task.dat")}));
+    EXPECT_EQ(
+        folderNames(),
+        QStringList({QStringLiteral(".notes.dat.kagirio-Ab12Cd"), QStringLiteral("data.dat.202412"),
+                     QStringLiteral("data.dat.backup"), QStringLiteral("kagirio.lock"),
+                     QStringLiteral("task.dat"), QStringLiteral("task.dat.Ab12Cd")}));
 }
 
 }  // namespace

@@ -135,9 +135,12 @@ TEST_F(MainWindowTest, SettingsThatFailAreReportedAndTheTitlesListedWithTheIniti
         {"", QStringLiteral("error: ファイル setting.ini は開けません")},
         {"label\r\nabc\r\n", QStringLiteral("error: 'abc' は整数ではありません")},
         {"only one line\r\n", QStringLiteral("error: '' は整数ではありません")},
+        {"label\r\n" + QByteArray(1 << 20, '1') + "\r\n",
+         QStringLiteral("error: '") + QString(40, u'1') +
+             QStringLiteral("…' は整数ではありません")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.settings.toStdString());
+        SCOPED_TRACE(c.settings.left(40).toStdString());
         QFile::remove(QStringLiteral("setting.ini"));
         if (!c.settings.isEmpty()) {
             writeFile("setting.ini", c.settings);
