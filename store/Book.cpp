@@ -3,11 +3,25 @@
 #include <utility>
 
 #include "store/FileSystem.h"
+#include "store/StoreError.h"
 
 namespace kagirio::store {
 
 Book::Book(KdfParams params) : params_(params), entryFile_(params) {
+    if (lock_.state() == FolderLock::State::Unavailable) {
+        // Another copy may be writing here unseen, or nothing can be written at all: read,
+        // but never write.
+        entryFile_.refuseSavesFolderNotLocked();
+        passwordFile_.refuseWrites(messages::savesStoppedFolderNotLocked());
+    }
     files::removeLeftovers(lock_, {EntryFile::kFileName, PasswordFile::kFileName});
+}
+
+std::string Book::folderNotice() const {
+    if (lock_.state() != FolderLock::State::Unavailable) {
+        return {};
+    }
+    return messages::folderReadOnlyForThisRun(lock_.reason());
 }
 
 void Book::readPasswordFile() {
@@ -37,7 +51,8 @@ bool Book::unlock(LoginVerdict verdict) {
     if (!verdict.right) {
         return false;
     }
-    if (verdict.newRecord) {
+    // The plain password leaves the disk, unless nothing may be written here this run.
+    if (verdict.newRecord && !passwordFile_.writesRefused()) {
         passwordFile_.storeRecord(std::move(*verdict.newRecord));
     }
     entryFile_.setKey(std::move(verdict.key));
@@ -49,15 +64,15 @@ bool Book::unlock(LoginVerdict verdict) {
     return true;
 }
 
-void Book::loadEntries() {
+std::optional<std::string> Book::loadEntries() {
     const std::shared_ptr<const EntryFile::Content> file = std::move(unlockedFile_);
     std::optional<Secret> text = std::move(unlockedText_);
     unlockedText_.reset();
     if (!file) {
         entries_.clear();  // not unlocked: nothing to show
-        return;
+        return std::nullopt;
     }
-    entryFile_.load(*file, std::move(text), entries_);
+    return entryFile_.load(*file, std::move(text), entries_);
 }
 
 void Book::lock() {
@@ -80,28 +95,37 @@ std::optional<Entry> Book::entry(const Line& title) const {
 }
 
 void Book::add(const Entry& entry) {
-    change([&entry](EntryStore& entries) { entries.appendEntry(entry); });
+    change([&entry](EntryStore& entries) { entries.appendEntry(entry); }, messages::addNotSaved());
 }
 
 void Book::replace(const Line& oldTitle, const Entry& entry) {
-    change([&](EntryStore& entries) { entries.replaceEntry(oldTitle, entry); });
+    change([&](EntryStore& entries) { entries.replaceEntry(oldTitle, entry); },
+           messages::changeNotSaved());
 }
 
 void Book::remove(const Line& title) {
-    change([&title](EntryStore& entries) {
-        if (const std::optional<std::size_t> base = entries.findByTitle(title)) {
-            entries.removeEntry(*base);
-        }
-    });
+    change(
+        [&title](EntryStore& entries) {
+            if (const std::optional<std::size_t> base = entries.findByTitle(title)) {
+                entries.removeEntry(*base);
+            }
+        },
+        messages::deleteNotSaved());
 }
 
 void Book::removeAll() {
-    change([](EntryStore& entries) { entries.clear(); });
+    change([](EntryStore& entries) { entries.clear(); }, messages::deleteAllNotSaved());
 }
 
-void Book::change(const std::function<void(EntryStore&)>& apply) {
-    apply(entries_);
-    entryFile_.save(entries_);
+void Book::change(const std::function<void(EntryStore&)>& apply, const std::string& notSaved) {
+    EntryStore changed = entries_.clone();
+    apply(changed);
+    try {
+        entryFile_.save(changed);
+    } catch (const StoreError& failure) {
+        throw StoreError(std::string(failure.what()) + "\n" + notSaved);
+    }
+    entries_ = std::move(changed);
 }
 
 }  // namespace kagirio::store

@@ -25,12 +25,15 @@ namespace kagirio::store {
 class Book {
   public:
     // params: the Argon2id cost of new keys and verifiers. Takes the folder's lock at once and,
-    // holding it, removes what killed saves left behind.
+    // holding it, removes what killed saves left behind. A folder that cannot be locked (or
+    // written) is read all the same, but nothing is ever written there this run.
     explicit Book(KdfParams params = KdfParams::production());
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
     FolderLock::State folderState() const { return lock_.state(); }
+    // What to tell the user at start when the folder is read only this run; empty otherwise.
+    std::string folderNotice() const;
 
     // "task.dat". Throws "ファイル task.dat は開けません"; no master password is known then.
     void readPasswordFile();
@@ -49,8 +52,10 @@ class Book {
     LoginTrial trial(Secret typed) const;
     bool unlock(LoginVerdict verdict);
     // Loads the entries that the login read and opened. Throws the reports of the entry file:
-    // missing, unreadable, or a seal the key does not open (saving is refused then).
-    void loadEntries();
+    // missing, unreadable, or a seal the key does not open (saving is refused then). An older
+    // plain file whose sealed form cannot be written stays loaded: the answer is then the
+    // report to show; nullopt otherwise.
+    std::optional<std::string> loadEntries();
     // Forgets the key and the entries, wiping them. Only a new login opens the book again.
     void lock();
 
@@ -64,7 +69,9 @@ class Book {
     // The entry with this title, the later one of two; nullopt when none has it.
     std::optional<Entry> entry(const Line& title) const;
 
-    // The changes the user can make. Each one is saved at once; a failed save is thrown.
+    // The changes the user can make. Each one is saved at once and kept only once saved: a
+    // failed save leaves the entries and the file as they were, and is thrown with a line
+    // saying what was not saved.
     void add(const Entry& entry);
     // The entry titled oldTitle is replaced and moves to the end; when oldTitle is gone
     // meanwhile, the entry is added and nothing is removed.
@@ -73,9 +80,9 @@ class Book {
     void removeAll();
 
   private:
-    // Applies a change to the entries, then saves them. A failed save ends the change there:
-    // the entries keep it, the file stays as it was.
-    void change(const std::function<void(EntryStore&)>& apply);
+    // Applies a change to a copy of the entries and saves the copy; only then is the copy the
+    // entries. notSaved: the line a failed save's report ends with.
+    void change(const std::function<void(EntryStore&)>& apply, const std::string& notSaved);
 
     KdfParams params_;
     FolderLock lock_;

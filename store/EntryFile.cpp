@@ -52,7 +52,12 @@ void EntryFile::refuseSavesPasswordFileUnread() {
     refuse(messages::savesStoppedPasswordFileUnread());
 }
 
-void EntryFile::load(const Content& content, std::optional<Secret> text, EntryStore& store) {
+void EntryFile::refuseSavesFolderNotLocked() {
+    refuse(messages::savesStoppedFolderNotLocked());
+}
+
+std::optional<std::string> EntryFile::load(const Content& content, std::optional<Secret> text,
+                                           EntryStore& store) {
     store.clear();
     switch (content.outcome) {
         case files::ReadOutcome::Missing:
@@ -65,8 +70,7 @@ void EntryFile::load(const Content& content, std::optional<Secret> text, EntrySt
     }
     const std::string_view bytes = content.bytes.view();
     if (!sealed::hasMark(bytes)) {
-        loadPlain(bytes, store);
-        return;
+        return loadPlain(bytes, store);
     }
     if (!text && key_) {
         text = sealed::open(bytes, *key_);
@@ -76,9 +80,10 @@ void EntryFile::load(const Content& content, std::optional<Secret> text, EntrySt
         throw StoreError(messages::entryFileUnreadable());
     }
     store.setText(text->view());
+    return std::nullopt;
 }
 
-void EntryFile::loadPlain(std::string_view bytes, EntryStore& store) {
+std::optional<std::string> EntryFile::loadPlain(std::string_view bytes, EntryStore& store) {
     // Not sealed and not what an older version wrote either: a sealed file whose first bytes
     // were damaged, or a text saved in a form we do not read. Reading it as plain text and
     // sealing that would lose it all.
@@ -91,9 +96,18 @@ void EntryFile::loadPlain(std::string_view bytes, EntryStore& store) {
     // An older plain file: take it as it is and seal it at once, so no plain copy stays on
     // disk. With saves refused there is nothing to seal it with that we trust.
     store.setText(plain::textOf(bytes));
-    if (!savesRefused()) {
-        save(store);
+    if (savesRefused()) {
+        return std::nullopt;
     }
+    // The entries were read: a full disk or a read-only folder must not hide them. They are
+    // shown, and nothing is saved over the plain file this run.
+    try {
+        save(store);
+    } catch (const StoreError& failure) {
+        refuse(messages::savesStoppedPlainEntryFileNotSealed());
+        return messages::plainEntryFileNotSealed(failure.what());
+    }
+    return std::nullopt;
 }
 
 void EntryFile::save(const EntryStore& store) {

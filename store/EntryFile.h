@@ -45,8 +45,10 @@ class EntryFile {
     bool hasKey() const { return key_.has_value(); }
 
     // Saving is refused for the rest of the run: "task.dat" could not be read, so the key does
-    // not come from a password checked against a stored record.
+    // not come from a password checked against a stored record; or the folder is not ours to
+    // write (no lock).
     void refuseSavesPasswordFileUnread();
+    void refuseSavesFolderNotLocked();
 
     // Empties the store, then fills it from the content. text: the content's entry text when
     // the login already opened the seal, so it is not opened twice. A plain file is sealed at
@@ -59,7 +61,10 @@ class EntryFile {
     //  - a text in a form not read here (UTF-16, say): a report that says so, and saving is
     //    refused for the run.
     // A plain file's final DOS end-of-file mark is not part of its text.
-    void load(const Content& content, std::optional<Secret> text, EntryStore& store);
+    // A plain file whose sealed form cannot be written stays loaded: the answer is then the
+    // report to show (saving is refused for the run); nullopt otherwise.
+    std::optional<std::string> load(const Content& content, std::optional<Secret> text,
+                                    EntryStore& store);
 
     // Writes the store's whole text, sealed with a fresh nonce, replacing the file atomically.
     // Throws StoreError when saving is refused, when there is no key (the file's header could
@@ -69,7 +74,7 @@ class EntryFile {
     bool savesRefused() const { return refusal_.has_value(); }
 
   private:
-    void loadPlain(std::string_view bytes, EntryStore& store);
+    std::optional<std::string> loadPlain(std::string_view bytes, EntryStore& store);
     void refuse(const std::string& report);
 
     KdfParams params_;

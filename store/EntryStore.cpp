@@ -22,6 +22,12 @@ std::optional<std::size_t> EntryStore::findByTitle(std::string_view wanted) cons
     return found;
 }
 
+EntryStore EntryStore::clone() const {
+    EntryStore copy;
+    copy.lines_ = lines_.clone();
+    return copy;
+}
+
 bool EntryStore::hasTitle(std::string_view title) const {
     return findByTitle(title).has_value();
 }

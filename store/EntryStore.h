@@ -14,6 +14,12 @@ namespace kagirio::store {
 // (title, URL, login, password) starting at a base index that is a multiple of 4.
 class EntryStore {
   public:
+    EntryStore() = default;
+    EntryStore(EntryStore&&) noexcept = default;
+    EntryStore& operator=(EntryStore&&) noexcept = default;
+    // A copy, made only where one is meant (see LineList::clone).
+    EntryStore clone() const;
+
     // Base index of the last entry with exactly this title (two entries may share one after a
     // change); nullopt when none has it.
     std::optional<std::size_t> findByTitle(std::string_view title) const;

@@ -35,6 +35,13 @@ LineList::~LineList() {
     clear();
 }
 
+LineList LineList::clone() const {
+    LineList copy;
+    copy.lines_ = lines_;
+    copy.textSize_ = textSize_;
+    return copy;
+}
+
 LineList LineList::fromText(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     LineList list;

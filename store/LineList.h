@@ -21,6 +21,9 @@ class LineList {
     LineList& operator=(LineList&&) noexcept;
     ~LineList();
 
+    // A copy, made only where one is meant: a change is made on a copy and kept once saved.
+    LineList clone() const;
+
     // Splits a file's text into lines: CR LF, a lone CR and a lone LF each end a line; the
     // text ends at its first NUL byte; a final line break does not make an extra empty line.
     static LineList fromText(std::string_view text);

@@ -65,6 +65,9 @@ void PasswordFile::storeRecord(Line record) {
     lines_.clear();
     lines_.append(kFirstStartDone);
     lines_.append(std::move(record));
+    if (refusal_) {
+        throw StoreError(*refusal_);
+    }
     files::writeAtomically(kFileName, lines_.text());
 }
 

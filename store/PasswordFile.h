@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "store/KdfParams.h"
 #include "store/LineList.h"
@@ -36,8 +38,11 @@ class PasswordFile {
     // run on another thread.
     static Line makeRecord(std::string_view password, const KdfParams& params);
     // Holds "1" and the record and writes the file. Throws StoreError when it cannot be
-    // written; the held lines keep the new values for this run.
+    // written, or writing is refused; the held lines keep the new values for this run.
     void storeRecord(Line record);
+    // The folder is not ours to write this run: every storeRecord is refused with the report.
+    void refuseWrites(std::string report) { refusal_ = std::move(report); }
+    bool writesRefused() const { return refusal_.has_value(); }
 
   private:
     static constexpr std::size_t kFlagLine = 0;
@@ -46,6 +51,7 @@ class PasswordFile {
     const Line& line(std::size_t index) const { return lines_.at(index); }
 
     LineList lines_;
+    std::optional<std::string> refusal_;
     bool loaded_ = false;
 };
 

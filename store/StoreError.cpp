@@ -47,6 +47,41 @@ std::string notAnInteger(const std::string& textUtf8) {
     return "'" + shortened(textUtf8) + "' は整数ではありません";
 }
 
+std::string addNotSaved() {
+    return "追加は保存されていません。";
+}
+
+std::string changeNotSaved() {
+    return "変更は保存されていません。";
+}
+
+std::string deleteNotSaved() {
+    return "削除は保存されていません。";
+}
+
+std::string deleteAllNotSaved() {
+    return "全削除は保存されていません。";
+}
+
+std::string folderReadOnlyForThisRun(const std::string& reason) {
+    return cannotLockFolder(reason) +
+           "\nこのフォルダーのデータは表示できますが、この回の変更は保存されません。";
+}
+
+std::string savesStoppedFolderNotLocked() {
+    return "フォルダーをロックできなかったため、保存を止めました。";
+}
+
+std::string plainEntryFileNotSealed(const std::string& failure) {
+    return failure +
+           "\n古い形式の data.dat を暗号化して保存できませんでした。データは表示しますが、"
+           "この回の変更は保存されません。";
+}
+
+std::string savesStoppedPlainEntryFileNotSealed() {
+    return "古い形式の data.dat を暗号化して保存できなかったため、保存を止めました。";
+}
+
 std::string entryFileUnreadable() {
     return "ファイル data.dat を読み取れません（パスワードが違うか、ファイルが壊れています）。";
 }

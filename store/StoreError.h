@@ -28,6 +28,19 @@ std::string entryFileUnreadable();
 std::string entryFileForeignForm();
 // Every save of the run once "data.dat" existed but could not be read or opened.
 std::string savesStoppedEntryFileUnread();
+// The second line of a failed change's report: what the user asked for and is not saved.
+std::string addNotSaved();        // "追加は保存されていません。"
+std::string changeNotSaved();     // "変更は保存されていません。"
+std::string deleteNotSaved();     // "削除は保存されていません。"
+std::string deleteAllNotSaved();  // "全削除は保存されていません。"
+// Told once at start when the folder cannot be locked or written: it is read, never written.
+std::string folderReadOnlyForThisRun(const std::string& reason);
+// Every save of such a run.
+std::string savesStoppedFolderNotLocked();
+// A plain "data.dat" whose sealed form could not be written: its entries are shown, and
+// nothing of this run is saved; then every save of the run.
+std::string plainEntryFileNotSealed(const std::string& failure);
+std::string savesStoppedPlainEntryFileNotSealed();
 // Every save of the run once "task.dat" could not be read.
 std::string savesStoppedPasswordFileUnread();
 // Line 2 of "task.dat" looks like a verifier but cannot be read, or asks for too high a cost.

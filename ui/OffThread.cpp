@@ -7,6 +7,12 @@ namespace kagirio::ui {
 OffThread::OffThread(Desktop& desktop, QWidget& window)
     : QObject(&window), desktop_(desktop), window_(window) {}
 
+void OffThread::drop() {
+    if (busy()) {
+        setBusy(false);
+    }
+}
+
 void OffThread::setBusy(bool busy) {
     if (busy) {
         waitCursor_.emplace();

@@ -31,6 +31,9 @@ class OffThread final : public QObject {
 
     template <typename Work, typename Then>
     void run(Work work, Then then);
+    // The answer of the work running now is not wanted any more: it is dropped when it comes,
+    // and the window is no longer busy.
+    void drop();
 
   signals:
     void busyChanged(bool busy);
@@ -65,16 +68,21 @@ class OffThread final : public QObject {
     Desktop& desktop_;
     QWidget& window_;
     std::optional<WaitCursor> waitCursor_;
+    unsigned long long started_ = 0;  // pieces of work started, so a dropped answer is known
 };
 
 template <typename Work, typename Then>
 void OffThread::run(Work work, Then then) {
     using Result = std::invoke_result_t<Work&>;
     auto answer = std::make_shared<Answer<Result>>();
+    const unsigned long long ticket = ++started_;
     setBusy(true);
     desktop_.startWorker(
         &window_, [answer, work = std::move(work)]() mutable { answer->run(work); },
-        [this, answer, then = std::move(then)]() mutable {
+        [this, ticket, answer, then = std::move(then)]() mutable {
+            if (ticket != started_ || !busy()) {
+                return;  // dropped
+            }
             setBusy(false);
             guarded(desktop_, [&] { then(answer->take()); });
         });

@@ -1,11 +1,17 @@
 #include "windows/DataFolder.h"
 
+#include <string>
+
 namespace kagirio::windows {
 
 bool claimDataFolder(const store::Book& book, ui::Desktop& desktop) {
     if (book.folderState() == store::FolderLock::State::TakenByAnotherCopy) {
         desktop.showMessage(QStringLiteral("カギリオはすでにこのフォルダーで起動しています。"));
         return false;
+    }
+    const std::string notice = book.folderNotice();
+    if (!notice.empty()) {
+        desktop.showError(QString::fromStdString(notice));
     }
     return true;
 }

@@ -5,10 +5,11 @@
 
 namespace kagirio::windows {
 
-// The data folder (the current folder) is this run's only when the book holds its lock or it
-// cannot be locked at all (read-only, say). False, after the user was told, when another copy
-// already runs there: two copies saving into one folder would lose each other's entries. The
-// book has then read and changed nothing there.
+// The data folder (the current folder) is this run's when the book holds its lock. False,
+// after the user was told, when another copy already runs there: two copies saving into one
+// folder would lose each other's entries; the book has then read and changed nothing there.
+// A folder that cannot be locked or written at all is used to read only: the user is told at
+// once, and the book saves nothing this run.
 bool claimDataFolder(const store::Book& book, ui::Desktop& desktop);
 
 }  // namespace kagirio::windows

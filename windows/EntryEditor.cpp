@@ -159,17 +159,27 @@ void EntryEditor::refuse(QLineEdit* field, const QString& message) {
 void EntryEditor::finishSubmit() {
     hide();
     setMode(Mode::Add);
+    forgetFields();
+}
+
+void EntryEditor::forgetFields() {
     for (QLineEdit* field : {titleField_, urlField_, loginField_, passwordField_}) {
-        field->clear();
+        wipeField(*field);
     }
 }
 
+// What the user typed for an addition stays for the next "a"; an entry taken out of the book
+// for a change does not outlive the editor's window.
 void EntryEditor::cancel() {
     close();
 }
 
 void EntryEditor::closeEvent(QCloseEvent* event) {
     event->accept();
+    if (mode_ == Mode::Change) {
+        forgetFields();
+        oldTitle_.clear();
+    }
     emit cancelled();
 }
 

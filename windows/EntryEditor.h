@@ -47,6 +47,7 @@ class EntryEditor final : public QWidget {
     bool readEntry(store::Entry* entry);
     void refuse(QLineEdit* field, const QString& message);
     void finishSubmit();
+    void forgetFields();
 
     ui::Desktop& desktop_;
     store::Book& book_;

@@ -156,10 +156,10 @@ void LoginWindow::refuseLogin() {
     incorrectLabel_->show();
 }
 
+// Also while a derivation runs: its answer is dropped, so the ending cannot turn into a login.
 void LoginWindow::quit() {
-    if (!offThread_->busy()) {
-        close();
-    }
+    offThread_->drop();
+    close();
 }
 
 void LoginWindow::hideIncorrect() {

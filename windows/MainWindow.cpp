@@ -149,7 +149,10 @@ void MainWindow::present() {
 }
 
 void MainWindow::fill() {
-    book_.loadEntries();
+    // An older plain file that could not be sealed is shown all the same, after the report.
+    if (const std::optional<std::string> report = book_.loadEntries()) {
+        desktop_.showError(QString::fromStdString(*report));
+    }
     applySettings();
     appendTitles();  // the timer stays stopped until the first display
 }
@@ -196,11 +199,14 @@ void MainWindow::showSelectedEntry() {
 
 void MainWindow::display(const store::Entry& entry) {
     showFitted(*titleDisplay_, toScreen(entry.title));
+    wipeField(*loginDisplay_);
+    wipeField(*passwordDisplay_);
     loginDisplay_->setText(toScreen(entry.login));
     passwordDisplay_->setText(toScreen(entry.password));
     for (const QString& secret : {loginDisplay_->text(), passwordDisplay_->text()}) {
         if (!shownSecrets_.contains(secret)) {
-            shownSecrets_ << secret;
+            // A copy of its own: the display's characters are wiped when it changes.
+            shownSecrets_ << QString(secret.constData(), secret.size());
         }
     }
     displayedUrl_ = entry.url;
@@ -261,9 +267,9 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
 }
 
 void MainWindow::clearDisplay() {
-    loginDisplay_->clear();
-    passwordDisplay_->clear();
     forgetShownSecrets();
+    wipeField(*loginDisplay_);
+    wipeField(*passwordDisplay_);
     if (autoClearOn()) {
         autoClearTimer_->stop();  // once per display
     }
@@ -284,6 +290,11 @@ bool MainWindow::confirmAboutSelected(const QString& question, store::Line* titl
         return false;
     }
     *title = titleAt(row);
+    // A listed title is always stored; should one ever not be, no other entry stands in for it.
+    if (!book_.hasTitle(*title)) {
+        desktop_.showMessage(QStringLiteral("選択されていません！"));
+        return false;
+    }
     return desktop_.confirm(question.arg(toScreen(*title)));
 }
 
@@ -317,9 +328,8 @@ void MainWindow::deleteAll() {
             QStringLiteral("念のためにもう一度聞きますが、本当に全部削除しますか？"))) {
         return;
     }
-    // The list empties with the entries, before the save, whatever the save's outcome.
-    titleList_->clear();
     book_.removeAll();
+    rebuildTitleList();
     desktop_.showMessage(QStringLiteral("すべて削除しました！"));
 }
 

@@ -1,5 +1,11 @@
 #include "windows/TextBridge.h"
 
+#include <algorithm>
+
+#include <QLineEdit>
+
+#include "ui/Clipboard.h"
+
 namespace kagirio::windows {
 
 QString toScreen(const store::Line& line) {
@@ -30,6 +36,18 @@ QByteArray toBytes(const store::Line& line) {
 
 store::Line fromBytes(const QByteArray& bytes) {
     return store::Line(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void wipeField(QLineEdit& field) {
+    QString held = field.text();  // shares the field's own characters
+    // Static text (a literal) is read-only and holds nothing typed or stored; only text made
+    // at run time is overwritten, in place, where the field reads it too.
+    if (held.data_ptr().isMutable() && !ui::clipboardShares(held)) {
+        QChar* const characters = const_cast<QChar*>(held.constData());
+        std::fill(characters, characters + held.size(), QChar(u'\0'));
+    }
+    held = QString();
+    field.setText(QString());  // also lets go of the field's undo history
 }
 
 void wipe(QString& text) {

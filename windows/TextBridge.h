@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QLineEdit;
+
 #include "store/Cp932.h"
 #include "store/Line.h"
 #include "store/Secret.h"
@@ -25,7 +27,14 @@ std::optional<store::Secret> takeSecret(QString& text);
 QByteArray toBytes(const store::Line& line);
 store::Line fromBytes(const QByteArray& bytes);
 
-// Overwrites a string's characters before letting it go.
+// Overwrites a string's characters before letting it go. A string that shares its characters
+// with another is let go without touching them: the other may still be shown.
 void wipe(QString& text);
+// Empties a field that showed or took a secret, overwriting the characters it held first:
+// the field's text, and the display text that shares them, read zeros before they are let
+// go. Characters the clipboard shares (the user copied the whole field) are left alone: they
+// are the user's copy, taken off with the display's auto-clear. Copies Qt makes inside the
+// field (its undo history, text layout caches) are beyond reach.
+void wipeField(QLineEdit& field);
 
 }  // namespace kagirio::windows

@@ -96,9 +96,11 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
         EXPECT_EQ(verdict.derivations, c.derivations);
         EXPECT_EQ(verdict.right, c.right);
         EXPECT_EQ(book.unlock(std::move(verdict)), c.right);
-        EXPECT_EQ(readFile(PasswordFile::kFileName).find(password) == std::string::npos ||
-                      password.empty(),
-                  c.right || !plainRecord);  // an accepted plain password leaves the disk
+        if (plainRecord) {  // an accepted plain password leaves the disk
+            const bool plainOnDisk =
+                readFile(PasswordFile::kFileName) == "1\r\n" + password + "\r\n";
+            EXPECT_EQ(plainOnDisk, !c.right);
+        }
     }
 }
 
@@ -166,7 +168,8 @@ TEST_F(BookTest, LockingForgetsTheEntriesAndTheKeyUntilTheNextLogin) {
         [&] {
             book->add({"x", "*", "*", "y"});
         },
-        "ファイル data.dat を読み取れなかったため、上書きしないよう保存を止めました。");
+        "ファイル data.dat を読み取れなかったため、上書きしないよう保存を止めました。\n"
+        "追加は保存されていません。");
 
     ASSERT_TRUE(book->unlock(book->trial(Secret(std::string("pw"))).run()));
     book->loadEntries();

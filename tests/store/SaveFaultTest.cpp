@@ -19,6 +19,7 @@
 #include "PosixFaults.h"
 #include "StoreFixtures.h"
 #include "TempFolder.h"
+#include "store/Book.h"
 #include "store/EntryFile.h"
 #include "store/FileSystem.h"
 #include "store/FolderLock.h"
@@ -266,6 +267,48 @@ TEST_F(SaveFaultTest, EveryFailingCallOfASaveLeavesAWholeFile) {
         }
     }
     std::cout << "[ figures  ] " << injected << " failing calls injected, each survived\n";
+}
+
+// A change of the book is kept only once its save went through: whichever call fails, the
+// entries in memory stay as they were, the report says what was not saved, and the next save
+// writes exactly what memory holds.
+TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
+    testing::writePasswordFile("");
+    testing::unlockedEntryFile("").save(EntryStore());
+    int injected = 0;
+    for (int failAt = 1;; ++failAt) {
+        SCOPED_TRACE("call " + std::to_string(failAt));
+        Book book(KdfParams::cheapest());
+        book.readPasswordFile();
+        ASSERT_TRUE(book.unlock(book.trial(Secret()).run()));
+        book.loadEntries();
+        book.add({"kept", "*", "*", "1"});
+        gInjection.calls = 0;
+        gInjection.failAt = failAt;
+        gInjection.error = ENOSPC;
+        gInjection.failedCall.clear();
+        posixCalls() = kCountingCalls;
+        std::string message;
+        try {
+            book.add({"new", "*", "*", "2"});
+        } catch (const StoreError& failure) {
+            message = failure.what();
+        }
+        posixCalls() = gInjection.real;
+        if (gInjection.failedCall.empty()) {
+            EXPECT_EQ(book.titles(), (Lines{"kept", "new"}));
+            break;
+        }
+        ++injected;
+        EXPECT_TRUE(message.ends_with("\n追加は保存されていません。")) << message;
+        EXPECT_EQ(book.titles(), Lines{"kept"}) << gInjection.failedCall;
+        book.add({"later", "*", "*", "3"});
+        EntryStore stored;
+        testing::loadFromDisk(testing::unlockedEntryFile(""), stored);
+        EXPECT_EQ(stored.titles(), (Lines{"kept", "later"})) << gInjection.failedCall;
+        book.removeAll();
+    }
+    EXPECT_GT(injected, 5);
 }
 
 TEST_F(SaveFaultTest, AWriteThatStopsShortAtAnyByteLeavesTheOldFile) {

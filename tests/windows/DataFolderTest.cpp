@@ -1,5 +1,8 @@
 // One copy of the program per data folder, and what a killed save left behind.
+#include <functional>
+
 #include <QDir>
+#include <QFile>
 
 #include "WindowTest.h"
 #include "store/Book.h"
@@ -49,6 +52,55 @@ TEST_F(DataFolderTest, TheCopyThatHoldsTheFolderRemovesLeftoversOfAKilledSaveAnd
         QStringList({QStringLiteral(".notes.dat.kagirio-Ab12Cd"), QStringLiteral("data.dat.202412"),
                      QStringLiteral("data.dat.backup"), QStringLiteral("kagirio.lock"),
                      QStringLiteral("task.dat"), QStringLiteral("task.dat.Ab12Cd")}));
+}
+
+// Without the lock another copy could be saving unseen (or the folder cannot be written at
+// all): the user is told at once, the entries are shown, and nothing is ever written.
+TEST_F(DataFolderTest, AFolderThatCannotBeLockedIsReadAndNeverWritten) {
+    struct Case {
+        const char* name;
+        std::function<void()> blockLock;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"lock file is a folder", [] { QDir().mkdir(QStringLiteral("kagirio.lock")); },
+         QStringLiteral("フォルダーになっています")},
+        {"lock file is a link",
+         [] { QFile::link(QStringLiteral("elsewhere"), QStringLiteral("kagirio.lock")); },
+         QStringLiteral("シンボリックリンクになっています")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().rmdir(QStringLiteral("kagirio.lock"));
+        QFile::remove(QStringLiteral("kagirio.lock"));
+        c.blockLock();
+        writeSettings("30000");
+        writeFile("task.dat", "1\r\nSesame\r\n");            // an older file's plain password
+        writeFile("data.dat", "Bank\r\n*\r\nme\r\npw\r\n");  // and plain entries
+        ProgramWindows& program = start();
+        EXPECT_EQ(
+            desktop.takeShown(),
+            QStringList({QStringLiteral("error: フォルダーをロックできません（kagirio.lock: ") +
+                         c.reason +
+                         QStringLiteral("）\nこのフォルダーのデータは表示できますが、"
+                                        "この回の変更は保存されません。")}));
+        login(QStringLiteral("Sesame"));
+        ASSERT_TRUE(program.main().isVisible());
+        EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Bank")}));
+        EXPECT_EQ(desktop.takeShown(), QStringList());
+
+        clickRow(0);
+        desktop.answer({QStringLiteral("yes")});
+        press(program.main(), Qt::Key_D);
+        EXPECT_EQ(desktop.takeShown(),
+                  QStringList({QStringLiteral("question: 「Bank」のデータを削除しますか？"),
+                               QStringLiteral("error: フォルダーをロックできなかったため、"
+                                              "保存を止めました。\n削除は保存されていません。")}));
+        EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Bank")}));
+        EXPECT_EQ(readFile("task.dat"), QByteArray("1\r\nSesame\r\n"));
+        EXPECT_EQ(readFile("data.dat"), QByteArray("Bank\r\n*\r\nme\r\npw\r\n"));
+        stop();
+    }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The entry editor: adding and changing entries, its keys, and what it refuses.
+#include <functional>
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -131,20 +133,50 @@ TEST_F(EditorTest, ChangeWhoseEntryWasDeletedMeanwhileAddsItAndRemovesNothingEls
                                       "new login", "pw1"}));
 }
 
-TEST_F(EditorTest, EscAndTheCloseBoxOnlyHideTheEditorAndKeepWhatWasTyped) {
-    change(1);
+TEST_F(EditorTest, EscAndTheCloseBoxOnlyHideTheEditorAndKeepWhatWasTypedForAnAddition) {
+    type(mainWindow(), QStringLiteral("a"));
+    fill(QStringLiteral("下書き"), QString(), QStringLiteral("me"), QStringLiteral("pw"));
     press(editor(), Qt::Key_Escape);
     EXPECT_FALSE(editor().isVisible());
     EXPECT_TRUE(mainWindow().isVisible());
-    EXPECT_EQ(caption(), QStringLiteral("変更（Insert）"));
 
     type(mainWindow(), QStringLiteral("a"));
     EXPECT_EQ(caption(), QStringLiteral("決定（Insert）"));
-    EXPECT_EQ(field("titleField")->text(), QStringLiteral("銀行"));
+    EXPECT_EQ(field("titleField")->text(), QStringLiteral("下書き"));
+    EXPECT_EQ(field("passwordField")->text(), QStringLiteral("pw"));
     editor().close();
     EXPECT_FALSE(editor().isVisible());
     EXPECT_TRUE(mainWindow().isVisible());
     EXPECT_EQ(desktop.takeShown(), QStringList());
+}
+
+// An entry taken out of the book for a change does not stay in the hidden editor: the next
+// "a" must not show its password after the display has cleared.
+TEST_F(EditorTest, ACancelledChangeLeavesNothingOfTheEntryInTheEditor) {
+    const std::function<void()> cancels[] = {
+        [this] { press(editor(), Qt::Key_Escape); },
+        [this] { click(editor(), "cancelButton"); },
+        [this] { editor().close(); },
+    };
+    for (const auto& cancel : cancels) {
+        change(1);
+        // A copy sharing the field's characters reads zeros once the editor has let them go.
+        const QString shared = field("passwordField")->text();
+        ASSERT_EQ(shared, QStringLiteral("pw2"));
+        cancel();
+        EXPECT_FALSE(editor().isVisible());
+        EXPECT_EQ(shared, QString(3, QChar(u'\0')));
+
+        type(mainWindow(), QStringLiteral("a"));
+        EXPECT_EQ(caption(), QStringLiteral("決定（Insert）"));
+        for (const char* name : {"titleField", "urlField", "loginField", "passwordField"}) {
+            EXPECT_TRUE(field(name)->text().isEmpty()) << name;
+        }
+        editor().close();
+    }
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+    EXPECT_EQ(storedLines(""),
+              (Lines{"Mail", "https://mail.example", "me", "pw1", "銀行", "*", "山田", "pw2"}));
 }
 
 TEST_F(EditorTest, InputTheFileCannotHoldIsRefusedAndFocused) {
@@ -229,7 +261,8 @@ TEST_F(EditorTest, FailedSaveShowsTheErrorKeepsTheEditorOpenAndTheFileWhole) {
     press(editor(), Qt::Key_Insert);
     calls = saved;
     EXPECT_EQ(desktop.takeShown(),
-              QStringList({QStringLiteral("error: ファイル data.dat を作成できません")}));
+              QStringList({QStringLiteral("error: ファイル data.dat を作成できません\n"
+                                          "追加は保存されていません。")}));
     EXPECT_TRUE(editor().isVisible());
     EXPECT_EQ(field("titleField")->text(), QStringLiteral("t"));
     EXPECT_EQ(listedTitles().size(), 2);

@@ -282,8 +282,6 @@ TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
     press(loginWindow(), Qt::Key_Return);
     click(loginWindow(), "loginButton");
     typeInto(field, QStringLiteral("x"));
-    press(loginWindow(), Qt::Key_Escape);
-    click(loginWindow(), "quitButton");
     EXPECT_EQ(field->text(), QStringLiteral("right"));
     EXPECT_EQ(desktop.pendingWork(), 1u);
     EXPECT_EQ(desktop.takeShown(), QStringList());
@@ -292,6 +290,30 @@ TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
     EXPECT_EQ(desktop.finishWork(), 1);
     EXPECT_TRUE(program->main().isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Esc and "終了（Esc）" end the program during the wait as before it: the derivation's answer
+// is dropped, so the ending never turns into a login.
+TEST_F(LoginTest, EscDuringADerivationEndsTheProgramAndDropsTheAnswer) {
+    writeTaskFile("right");
+    writeEntries("right", {{"Mail", "*", "me", "pw"}});
+    const std::function<void(ProgramWindows&)> quits[] = {
+        [](ProgramWindows& p) { press(p.login(), Qt::Key_Escape); },
+        [](ProgramWindows& p) { click(p.login(), "quitButton"); },
+    };
+    for (const auto& quit : quits) {
+        program = &start();
+        typeInto(control<QLineEdit>(loginWindow(), "passwordField"), QStringLiteral("right"));
+        press(loginWindow(), Qt::Key_Return);
+        ASSERT_EQ(desktop.pendingWork(), 1u);
+        quit(*program);
+        EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(desktop.finishWork(), 1);
+        EXPECT_FALSE(program->main().isVisible());
+        EXPECT_FALSE(loginWindow().isVisible());
+        EXPECT_EQ(desktop.takeShown(), QStringList());
+    }
 }
 
 TEST_F(LoginTest, ClosingTheWindowDuringADerivationEndsTheProgramAndDropsTheAnswer) {

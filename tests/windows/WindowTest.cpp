@@ -11,6 +11,7 @@
 #include "store/EntryFile.h"
 #include "store/EntryStore.h"
 #include "store/PasswordFile.h"
+#include "windows/DataFolder.h"
 
 namespace kagirio::testing {
 
@@ -85,6 +86,7 @@ std::vector<std::string> WindowTest::storedLines(const std::string& password) {
 ProgramWindows& WindowTest::start() {
     stop();
     book_ = std::make_unique<store::Book>(store::KdfParams::cheapest());
+    EXPECT_TRUE(windows::claimDataFolder(*book_, desktop));  // as the program starts
     program_ = std::make_unique<ProgramWindows>(desktop, *book_);
     program_->showLogin();
     return *program_;

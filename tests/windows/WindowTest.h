@@ -50,7 +50,8 @@ class WindowTest : public ::testing::Test {
     // The lines of "data.dat" opened under the given master password, in UTF-8.
     static std::vector<std::string> storedLines(const std::string& password);
 
-    // Creates the three windows as the program does; the login window is shown.
+    // Takes the folder and creates the three windows as the program does; the login window is
+    // shown.
     ProgramWindows& start();
     // A user with these files: master password, settings line 2, entries. Logs in.
     ProgramWindows& startLoggedIn(const std::vector<store::Entry>& entries,

@@ -1,0 +1,186 @@
+// A save that fails (a full disk) changes nothing anywhere: not the entries, the list, the
+// display nor the file; and once there is room again, every command acts on what is shown.
+#include <cerrno>
+#include <functional>
+
+#include "WindowTest.h"
+#include "store/PosixCalls.h"
+
+namespace kagirio::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+const QString kYes = QStringLiteral("yes");
+
+// Every write fails as on a full disk while it lives.
+class FullDisk {
+  public:
+    FullDisk() : saved_(store::posixCalls()) {
+        store::posixCalls().write = [](int, const void*, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    ~FullDisk() { store::posixCalls() = saved_; }
+
+  private:
+    const store::PosixCalls saved_;
+};
+
+class FailedSaveTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        program = &startLoggedIn({{"Mail", "https://mail.example", "me", "pw1"},
+                                  {"銀行", "*", "山田", "pw2"},
+                                  {"Shop", "*", "s", "pw3"}});
+    }
+    MainWindow& mainWindow() { return program->main(); }
+    EntryEditor& editor() { return program->editor(); }
+    void fillPassword(const QString& password) {
+        auto* field = control<QLineEdit>(editor(), "passwordField");
+        field->setFocus();
+        field->clear();
+        typeInto(field, password);
+    }
+    // What the user sees and what is stored.
+    struct Seen {
+        QStringList titles;
+        int selected;
+        QString login;
+        QString password;
+        QByteArray file;
+    };
+    // Copies of their own: the display wipes the characters it lets go of.
+    Seen seen() {
+        const QString login = text(mainWindow(), "loginDisplay");
+        const QString password = text(mainWindow(), "passwordDisplay");
+        return {listedTitles(), selectedRow(), QString(login.constData(), login.size()),
+                QString(password.constData(), password.size()), readFile("data.dat")};
+    }
+    ProgramWindows* program = nullptr;
+};
+
+TEST_F(FailedSaveTest, EveryCommandLeavesEverythingAsItWasAndSaysWhatWasNotSaved) {
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        QString notSaved;
+    };
+    const Case cases[] = {
+        {"add",
+         [this] {
+             type(mainWindow(), QStringLiteral("a"));
+             typeInto(control<QLineEdit>(editor(), "titleField"), QStringLiteral("新規"));
+             fillPassword(QStringLiteral("np"));
+             press(editor(), Qt::Key_Insert);
+         },
+         QStringLiteral("追加は保存されていません。")},
+        {"change",
+         [this] {
+             desktop.answer({kYes});
+             type(mainWindow(), QStringLiteral("c"));
+             fillPassword(QStringLiteral("changed"));
+             press(editor(), Qt::Key_Insert);
+         },
+         QStringLiteral("変更は保存されていません。")},
+        {"delete",
+         [this] {
+             desktop.answer({kYes});
+             type(mainWindow(), QStringLiteral("d"));
+         },
+         QStringLiteral("削除は保存されていません。")},
+        {"delete all",
+         [this] {
+             desktop.answer({kYes, kYes});
+             type(mainWindow(), QStringLiteral("k"));
+         },
+         QStringLiteral("全削除は保存されていません。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickRow(1);
+        const Seen before = seen();
+        {
+            const FullDisk full;
+            c.command();
+        }
+        const QStringList shown = desktop.takeShown();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.back(),
+                  QStringLiteral("error: ストリームへの書き込みエラー\n") + c.notSaved);
+        const Seen after = seen();
+        EXPECT_EQ(after.titles, before.titles);
+        EXPECT_EQ(after.selected, before.selected);
+        EXPECT_EQ(after.login, before.login);
+        EXPECT_EQ(after.password, before.password);
+        EXPECT_EQ(after.file, before.file);
+        EXPECT_EQ(storedLines(""), (Lines{"Mail", "https://mail.example", "me", "pw1", "銀行", "*",
+                                          "山田", "pw2", "Shop", "*", "s", "pw3"}));
+        editor().close();
+    }
+}
+
+// Once there is room again: the add that failed is not refused as a duplicate, and a delete
+// removes the selected entry, not another one, and nothing the failed commands tried.
+TEST_F(FailedSaveTest, AfterRoomIsFreedTheSameCommandsDoWhatTheListShows) {
+    clickRow(2);
+    {
+        const FullDisk full;
+        desktop.answer({kYes});
+        type(mainWindow(), QStringLiteral("d"));
+        type(mainWindow(), QStringLiteral("a"));
+        typeInto(control<QLineEdit>(editor(), "titleField"), QStringLiteral("新規"));
+        fillPassword(QStringLiteral("np"));
+        press(editor(), Qt::Key_Insert);
+    }
+    EXPECT_EQ(desktop.takeShown().size(), 3);  // the question and two reports
+
+    press(editor(), Qt::Key_Insert);  // the same addition, now with room
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+    EXPECT_FALSE(editor().isVisible());
+    clickRow(1);
+    EXPECT_EQ(text(mainWindow(), "passwordDisplay"), QStringLiteral("pw2"));
+    desktop.answer({kYes});
+    type(mainWindow(), QStringLiteral("d"));
+    EXPECT_EQ(desktop.takeShown(),
+              QStringList({QStringLiteral("question: 「銀行」のデータを削除しますか？")}));
+    EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail"), QStringLiteral("Shop"),
+                                           QStringLiteral("新規")}));
+    EXPECT_EQ(storedLines(""), (Lines{"Mail", "https://mail.example", "me", "pw1", "Shop", "*", "s",
+                                      "pw3", "新規", "*", "*", "np"}));
+}
+
+// An older plain file that cannot be sealed at the first login (a full disk, a read-only
+// folder) still lists its entries; the user is told that nothing is saved, and nothing is.
+TEST_F(WindowTest, APlainEntryFileThatCannotBeSealedIsShownAndNeverOverwritten) {
+    const QByteArray plain = "Bank\r\n*\r\nme\r\npw\r\n";
+    writeTaskFile("");
+    writeSettings("30000");
+    writeFile("data.dat", plain);
+    ProgramWindows& program = start();
+    {
+        const FullDisk full;
+        login(QString());
+    }
+    ASSERT_TRUE(program.main().isVisible());
+    EXPECT_EQ(
+        desktop.takeShown(),
+        QStringList({QStringLiteral("error: ストリームへの書き込みエラー\n"
+                                    "古い形式の data.dat を暗号化して保存できませんでした。"
+                                    "データは表示しますが、この回の変更は保存されません。")}));
+    EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Bank")}));
+
+    clickRow(0);
+    desktop.answer({QStringLiteral("yes")});
+    press(program.main(), Qt::Key_D);
+    EXPECT_EQ(desktop.takeShown().back(),
+              QStringLiteral("error: 古い形式の data.dat を暗号化して保存できなかったため、"
+                             "保存を止めました。\n削除は保存されていません。"));
+    EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Bank")}));
+    EXPECT_EQ(readFile("data.dat"), plain);
+}
+
+}  // namespace
+}  // namespace kagirio::testing
