@@ -76,8 +76,8 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
         photographNextBox("confirmation.png", pressEnter);
         return real_.confirm(question);
     }
-    QString askPassword(const QString& prompt,
-                        const std::function<bool(const QString&)>& fits) override {
+    std::optional<QString> askPassword(const QString& prompt,
+                                       const std::function<bool(const QString&)>& fits) override {
         return real_.askPassword(prompt, fits);
     }
     void openUrl(const QString&) override {}

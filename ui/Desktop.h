@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -24,11 +25,11 @@ class Desktop {
     // Modal question centred on the screen: caption "確認", question icon, "はい(&Y)" (default)
     // and "いいえ(&N)" (Esc). True only for "はい(&Y)"; closing the box is no.
     virtual bool confirm(const QString& question) = 0;
-    // The first-start prompt: caption "パスワード", the given prompt text, a masked field that
-    // only takes text for which fits() holds, "OK" (default) and "キャンセル" (Esc).
-    // Cancel, Esc and closing give the empty text.
-    virtual QString askPassword(const QString& prompt,
-                                const std::function<bool(const QString&)>& fits) = 0;
+    // A password prompt: caption "パスワード", the given prompt text, a masked field that only
+    // takes text for which fits() holds, "OK" (default) and "キャンセル" (Esc). OK gives the
+    // typed text (possibly empty); キャンセル, Esc and closing give nullopt.
+    virtual std::optional<QString> askPassword(const QString& prompt,
+                                               const std::function<bool(const QString&)>& fits) = 0;
     // Hands a text to the desktop's default handler; the outcome is not reported.
     virtual void openUrl(const QString& url) = 0;
     // A timer whose interval is an unsigned 32-bit count of milliseconds.

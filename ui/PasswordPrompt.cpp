@@ -59,9 +59,12 @@ PasswordPrompt::PasswordPrompt(const QString& prompt, Fits fits, QWidget* parent
     field_->setFocus();
 }
 
-QString PasswordPrompt::ask() {
+std::optional<QString> PasswordPrompt::ask() {
     const bool accepted = exec() == QDialog::Accepted;
-    QString text = accepted ? field_->text() : QString();
+    std::optional<QString> text;
+    if (accepted) {
+        text = field_->text();
+    }
     // setText (unlike clear) also drops the undo history, which would keep the typed text.
     field_->setText(QString());
     return text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QDialog>
 #include <QString>
@@ -19,9 +20,9 @@ class PasswordPrompt final : public QDialog {
 
     PasswordPrompt(const QString& prompt, Fits fits, QWidget* parent = nullptr);
 
-    // Runs the prompt. OK gives the typed text; Cancel, Esc and closing give the empty text.
+    // Runs the prompt. OK gives the typed text; キャンセル, Esc and closing give nullopt.
     // The field is emptied afterwards, so the password stays only with the caller.
-    QString ask();
+    std::optional<QString> ask();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -64,8 +64,8 @@ bool QtDesktop::confirm(const QString& question) {
     return box.clickedButton() == yes;
 }
 
-QString QtDesktop::askPassword(const QString& prompt,
-                               const std::function<bool(const QString&)>& fits) {
+std::optional<QString> QtDesktop::askPassword(const QString& prompt,
+                                              const std::function<bool(const QString&)>& fits) {
     PasswordPrompt dialog(prompt, fits);
     return dialog.ask();
 }

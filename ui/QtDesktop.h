@@ -19,8 +19,8 @@ class QtDesktop final : public Desktop {
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
     bool confirm(const QString& question) override;
-    QString askPassword(const QString& prompt,
-                        const std::function<bool(const QString&)>& fits) override;
+    std::optional<QString> askPassword(const QString& prompt,
+                                       const std::function<bool(const QString&)>& fits) override;
     void openUrl(const QString& url) override;
     std::unique_ptr<IntervalTimer> createTimer() override;
     void endProgram() override;

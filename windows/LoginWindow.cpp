@@ -93,8 +93,10 @@ void LoginWindow::runFirstStartSetUp() {
     desktop_.showMessage(
         QStringLiteral("初起動なのでこのソフトを使うに当たってのパスワードを指定して下さい。"
                        "もし、必要ないならばパスワードを記入しないで下さい！"));
+    // キャンセル means no master password, as OK on an empty field does.
     QString typed =
-        desktop_.askPassword(QStringLiteral("このソフトを使う時のパスワードを入力！"), fitsPrompt);
+        desktop_.askPassword(QStringLiteral("このソフトを使う時のパスワードを入力！"), fitsPrompt)
+            .value_or(QString());
     std::optional<store::Secret> password = takeSecret(typed);
     if (!password || password->size() > kMaxPromptBytes) {
         throw store::StoreError("このパスワードには使えない文字が含まれています。");

@@ -1,3 +1,4 @@
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ class RecordingDesktop final : public Desktop {
         ADD_FAILURE() << "unexpected question";
         return false;
     }
-    QString askPassword(const QString&, const std::function<bool(const QString&)>&) override {
+    std::optional<QString> askPassword(const QString&,
+                                       const std::function<bool(const QString&)>&) override {
         ADD_FAILURE() << "unexpected prompt";
         return {};
     }

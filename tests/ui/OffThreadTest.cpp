@@ -76,7 +76,8 @@ class RecordingDesktop final : public Desktop {
     void showMessage(const QString&) override { ADD_FAILURE() << "unexpected message"; }
     void showError(const QString& text) override { errors << text; }
     bool confirm(const QString&) override { return false; }
-    QString askPassword(const QString&, const std::function<bool(const QString&)>&) override {
+    std::optional<QString> askPassword(const QString&,
+                                       const std::function<bool(const QString&)>&) override {
         return {};
     }
     void openUrl(const QString&) override {}

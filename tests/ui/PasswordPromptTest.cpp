@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -64,7 +65,7 @@ enum class Leave { Enter, ClickOk, Esc, ClickCancel, CloseBox };
 
 struct PromptAnswer {
     Leave how;
-    QString expected;
+    std::optional<QString> expected;
 };
 
 class PasswordPromptAnswerTest : public ::testing::TestWithParam<PromptAnswer> {};
@@ -101,9 +102,9 @@ TEST_P(PasswordPromptAnswerTest, OnlyOkGivesTheTypedText) {
 INSTANTIATE_TEST_SUITE_P(Ways, PasswordPromptAnswerTest,
                          ::testing::Values(PromptAnswer{Leave::Enter, QStringLiteral("pa55")},
                                            PromptAnswer{Leave::ClickOk, QStringLiteral("pa55")},
-                                           PromptAnswer{Leave::Esc, QString()},
-                                           PromptAnswer{Leave::ClickCancel, QString()},
-                                           PromptAnswer{Leave::CloseBox, QString()}));
+                                           PromptAnswer{Leave::Esc, std::nullopt},
+                                           PromptAnswer{Leave::ClickCancel, std::nullopt},
+                                           PromptAnswer{Leave::CloseBox, std::nullopt}));
 
 // An input method converting the password would show it in clear in its candidate window.
 TEST(PasswordPromptTest, FieldTakesNoInputMethodButTakesPastedTextByCtrlVAndShiftInsert) {
@@ -154,6 +155,15 @@ TEST(PasswordPromptTest, RefusesEditsThatWouldNotFitAndKeepsTextAndCursor) {
         QTest::keyClick(&field, Qt::Key_Return);
     });
     EXPECT_EQ(desktop.askPassword(kPrompt, fitsFourBytes), QStringLiteral("aZcd"));
+}
+
+// An empty password is a choice of its own (no master password), told apart from キャンセル.
+TEST(PasswordPromptTest, OkOnAnEmptyFieldGivesTheEmptyTextNotACancel) {
+    QtDesktop desktop;
+    answerModal([](QWidget& prompt) { QTest::keyClick(fieldOf(prompt), Qt::Key_Return); });
+    const std::optional<QString> answer = desktop.askPassword(kPrompt, anyText);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->isEmpty());
 }
 
 TEST(PasswordPromptTest, EmptiesTheFieldOnceTheTextIsRead) {

@@ -64,9 +64,12 @@ bool ScriptedDesktop::confirm(const QString& question) {
     return answer == u"yes";
 }
 
-QString ScriptedDesktop::askPassword(const QString& prompt,
-                                     const std::function<bool(const QString&)>& fits) {
+std::optional<QString> ScriptedDesktop::askPassword(
+    const QString& prompt, const std::function<bool(const QString&)>& fits) {
     const QString answer = nextAnswer(QStringLiteral("prompt: ") + prompt);
+    if (answer == kCancel) {
+        return std::nullopt;
+    }
     EXPECT_TRUE(fits(answer)) << "the prompt would not take " << answer.toStdString();
     return answer;
 }

@@ -39,8 +39,10 @@ class ScriptedDesktop final : public ui::Desktop {
   public:
     ~ScriptedDesktop() override;
 
-    // Queues the answers to the next questions ("yes"/"no") and prompts (any other text,
-    // "" for cancel), in the order they come.
+    // What a prompt answered with this gets: キャンセル (Esc, the close box alike).
+    static inline const QString kCancel = QStringLiteral("<キャンセル>");
+    // Queues the answers to the next questions ("yes"/"no") and prompts (any other text, typed
+    // and OK'd; "" for OK on an empty field; kCancel), in the order they come.
     void answer(std::initializer_list<QString> answers);
     // The boxes shown since the last call.
     QStringList takeShown();
@@ -50,8 +52,8 @@ class ScriptedDesktop final : public ui::Desktop {
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
     bool confirm(const QString& question) override;
-    QString askPassword(const QString& prompt,
-                        const std::function<bool(const QString&)>& fits) override;
+    std::optional<QString> askPassword(const QString& prompt,
+                                       const std::function<bool(const QString&)>& fits) override;
     void openUrl(const QString& url) override;
     std::unique_ptr<ui::IntervalTimer> createTimer() override;
     void endProgram() override { shown_ << QStringLiteral("end"); }
