@@ -5,20 +5,6 @@
 
 namespace kagirio::ui {
 
-void removeFromClipboard(const QStringList& texts) {
-    QClipboard* const clipboard = QGuiApplication::clipboard();
-    for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
-        if (mode == QClipboard::Selection && !clipboard->supportsSelection()) {
-            continue;
-        }
-        QString held = clipboard->text(mode);
-        if (!held.isEmpty() && texts.contains(held)) {
-            clipboard->clear(mode);
-        }
-        held.fill(QChar(u'\0'));
-    }
-}
-
 bool clipboardShares(const QString& text) {
     QClipboard* const clipboard = QGuiApplication::clipboard();
     for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {

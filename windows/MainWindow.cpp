@@ -9,7 +9,6 @@
 
 #include "store/StoreError.h"
 #include "ui/ApplicationTitle.h"
-#include "ui/Clipboard.h"
 #include "windows/BannerPicture.h"
 #include "windows/CaptionFit.h"
 #include "windows/ClickLabel.h"
@@ -36,8 +35,8 @@ struct ButtonPlace {
     bool handCursor;
 };
 
-QLineEdit* makeDisplay(QWidget& window, const char* name, QRect geometry) {
-    auto* display = new QLineEdit(&window);
+QLineEdit* makeDisplay(QWidget& window, ui::CopyWatch& copies, const char* name, QRect geometry) {
+    auto* display = new ui::WatchedField(copies, &window);
     display->setObjectName(QString::fromLatin1(name));
     display->setGeometry(geometry);
     display->setReadOnly(true);
@@ -111,13 +110,14 @@ void MainWindow::buildTitleList() {
 
 void MainWindow::buildDisplay() {
     useFixedFont(*makeLabel(*this, QStringLiteral("■LOGIN/ID→"), QPoint(8, 137)));
-    loginDisplay_ = makeDisplay(*this, "loginDisplay", QRect(80, 133, 145, 20));
+    copies_ = new ui::CopyWatch(this);
+    loginDisplay_ = makeDisplay(*this, *copies_, "loginDisplay", QRect(80, 133, 145, 20));
     titleDisplay_ = makeLabel(*this, QString(), QPoint(232, 136));
     titleDisplay_->setObjectName(QStringLiteral("titleDisplay"));
     titleDisplay_->setTextFormat(Qt::PlainText);  // a title is shown as typed, never as markup
     showInReadableColour(*titleDisplay_, kTeal);
     useFixedFont(*makeLabel(*this, QStringLiteral("■PASSWORD→"), QPoint(8, 154)));
-    passwordDisplay_ = makeDisplay(*this, "passwordDisplay", QRect(80, 150, 145, 20));
+    passwordDisplay_ = makeDisplay(*this, *copies_, "passwordDisplay", QRect(80, 150, 145, 20));
 }
 
 void MainWindow::buildFooter() {
@@ -203,12 +203,6 @@ void MainWindow::display(const store::Entry& entry) {
     wipeField(*passwordDisplay_);
     loginDisplay_->setText(toScreen(entry.login));
     passwordDisplay_->setText(toScreen(entry.password));
-    for (const QString& secret : {loginDisplay_->text(), passwordDisplay_->text()}) {
-        if (!shownSecrets_.contains(secret)) {
-            // A copy of its own: the display's characters are wiped when it changes.
-            shownSecrets_ << QString(secret.constData(), secret.size());
-        }
-    }
     displayedUrl_ = entry.url;
     if (autoClearOn()) {
         autoClearTimer_->start();  // the delay runs from the last display
@@ -267,7 +261,7 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
 }
 
 void MainWindow::clearDisplay() {
-    forgetShownSecrets();
+    takeCopiesOff();
     wipeField(*loginDisplay_);
     wipeField(*passwordDisplay_);
     if (autoClearOn()) {
@@ -275,12 +269,8 @@ void MainWindow::clearDisplay() {
     }
 }
 
-void MainWindow::forgetShownSecrets() {
-    ui::removeFromClipboard(shownSecrets_);
-    for (QString& secret : shownSecrets_) {
-        wipe(secret);
-    }
-    shownSecrets_.clear();
+void MainWindow::takeCopiesOff() {
+    copies_->takeOff();
 }
 
 bool MainWindow::confirmAboutSelected(const QString& question, store::Line* title) {
@@ -342,7 +332,7 @@ void MainWindow::openDisplayedUrl() {
 }
 
 void MainWindow::quit() {
-    forgetShownSecrets();
+    takeCopiesOff();
     emit quitRequested();
 }
 

@@ -8,6 +8,7 @@
 #include "store/Book.h"
 #include "store/Entry.h"
 #include "store/Line.h"
+#include "ui/CopyWatch.h"
 #include "ui/Desktop.h"
 #include "ui/IntervalTimer.h"
 
@@ -67,7 +68,7 @@ class MainWindow final : public QWidget {
     void appendTitles();
     void showSelectedEntry();
     void display(const store::Entry& entry);
-    void forgetShownSecrets();
+    void takeCopiesOff();
     bool confirmAboutSelected(const QString& question, store::Line* title);
     store::Line titleAt(int row) const;
     bool autoClearOn() const;
@@ -81,9 +82,8 @@ class MainWindow final : public QWidget {
     QLabel* titleDisplay_;
     QLineEdit* passwordDisplay_;
     store::Line displayedUrl_;
-    // Every login and password shown since the display was last cleared: the clipboard may
-    // hold any of them.
-    QStringList shownSecrets_;
+    // What the login and password displays put on the clipboard since it was last cleared.
+    ui::CopyWatch* copies_;
 };
 
 }  // namespace kagirio::windows

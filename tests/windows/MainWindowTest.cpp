@@ -160,21 +160,25 @@ TEST_F(MainWindowTest, SettingsThatFailAreReportedAndTheTitlesListedWithTheIniti
 }
 
 // A login or password copied from the display leaves the clipboard with the display, however
-// it got there; nothing else on the clipboard is touched.
+// it got there, whole or in part; nothing else on the clipboard is touched, not even the same
+// text copied elsewhere.
 TEST_F(MainWindowTest, ClipboardForgetsShownSecretsWhenTheDisplayClearsOrTheProgramEnds) {
     struct Case {
         const char* name;
         QByteArray delay;
-        bool copyOtherText;  // something the user copied elsewhere afterwards
+        QString copyOtherText;  // what the user copied elsewhere afterwards
         bool showAnotherEntry;
         bool endProgram;  // instead of waiting for auto-clear
         QString left;     // on the clipboard at the end
     };
     const Case cases[] = {
-        {"copied password, auto-clear", "3000", false, false, false, QString()},
-        {"other text copied afterwards", "3000", true, false, false, QStringLiteral("elsewhere")},
-        {"another entry shown since", "3000", false, true, false, QString()},
-        {"auto-clear off, program ends", "0", false, false, true, QString()},
+        {"copied password, auto-clear", "3000", QString(), false, false, QString()},
+        {"other text copied afterwards", "3000", QStringLiteral("elsewhere"), false, false,
+         QStringLiteral("elsewhere")},
+        {"the same text copied elsewhere afterwards", "3000", QStringLiteral("secret"), false,
+         false, QStringLiteral("secret")},
+        {"another entry shown since", "3000", QString(), true, false, QString()},
+        {"auto-clear off, program ends", "0", QString(), false, true, QString()},
     };
     QClipboard* const clipboard = QGuiApplication::clipboard();
     for (const Case& c : cases) {
@@ -186,8 +190,9 @@ TEST_F(MainWindowTest, ClipboardForgetsShownSecretsWhenTheDisplayClearsOrTheProg
         // Ctrl+C as a keyboard sends it: its text is a control character, not a letter.
         QTest::sendKeyEvent(QTest::Click, display, Qt::Key_C, QChar(0x03), Qt::ControlModifier);
         ASSERT_EQ(clipboard->text(), QStringLiteral("secret"));
-        if (c.copyOtherText) {
-            clipboard->setText(QStringLiteral("elsewhere"));
+        if (!c.copyOtherText.isEmpty()) {
+            mainWindow().setFocus();  // the copy comes from elsewhere, not from our display
+            clipboard->setText(c.copyOtherText);
         }
         if (c.showAnotherEntry) {
             clickRow(1);
@@ -202,6 +207,25 @@ TEST_F(MainWindowTest, ClipboardForgetsShownSecretsWhenTheDisplayClearsOrTheProg
         clipboard->clear();
         stop();
     }
+}
+
+// A part of a password, selected with a double-click on one of its words and copied, leaves
+// with the display too, from the clipboard and from the primary selection.
+TEST_F(MainWindowTest, APartOfASecretCopiedFromTheDisplayLeavesTheClipboardToo) {
+    program = &startLoggedIn({entry("A", "me", "Pa55-word!")}, "3000");
+    clickRow(0);
+    auto* display = control<QLineEdit>(mainWindow(), "passwordDisplay");
+    const QFontMetrics metrics(display->font());
+    const int intoWord = display->contentsRect().left() + 4 +
+                         metrics.horizontalAdvance(QStringLiteral("Pa55-wo"));
+    QTest::mouseDClick(display, Qt::LeftButton, {}, QPoint(intoWord, display->height() / 2));
+    ASSERT_EQ(display->selectedText(), QStringLiteral("word"));
+    QTest::sendKeyEvent(QTest::Click, display, Qt::Key_C, QChar(0x03), Qt::ControlModifier);
+    QClipboard* const clipboard = QGuiApplication::clipboard();
+    ASSERT_EQ(clipboard->text(), QStringLiteral("word"));
+    desktop.timer().fire();
+    EXPECT_TRUE(clipboard->text().isEmpty());
+    EXPECT_TRUE(clipboard->text(QClipboard::Selection).isEmpty());
 }
 
 TEST_F(MainWindowTest, PlainDataFileOfAnOlderVersionIsSealedWhenOpened) {

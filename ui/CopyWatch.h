@@ -1,0 +1,51 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+
+class QMimeData;
+
+namespace kagirio::ui {
+
+// What some fields put on the clipboard or the primary selection: a whole value, a part of
+// it, a mere selection. Each copy is known by the clipboard's data object itself, not by its
+// text, so taking it off touches nothing else, however alike: a text copied elsewhere stays.
+class CopyWatch final : public QObject {
+    Q_OBJECT
+  public:
+    explicit CopyWatch(QObject* parent);
+
+    // The clipboard (or selection) was just set by our own code.
+    void recordOwnCopy(QClipboard::Mode mode);
+    // Clears the clipboard and the selection where either still holds one of our copies, and
+    // forgets them all.
+    void takeOff();
+
+  private:
+    friend class WatchedField;
+    void onChanged(QClipboard::Mode mode);
+
+    int handlingField_ = 0;  // a watched field is handling an event: what it copies is ours
+    std::vector<std::pair<QClipboard::Mode, QPointer<const QMimeData>>> copies_;
+};
+
+// A line edit whose copies a CopyWatch knows: whatever reaches the clipboard while the field
+// handles an event (a key, a click that selects, its context menu's "Copy") is its copy.
+class WatchedField final : public QLineEdit {
+    Q_OBJECT
+  public:
+    WatchedField(CopyWatch& watch, QWidget* parent);
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    CopyWatch& watch_;
+};
+
+}  // namespace kagirio::ui
