@@ -93,10 +93,7 @@ void LoginWindow::runFirstStartSetUp() {
     desktop_.showMessage(
         QStringLiteral("初起動なのでこのソフトを使うに当たってのパスワードを指定して下さい。"
                        "もし、必要ないならばパスワードを記入しないで下さい！"));
-    // キャンセル means no master password, as OK on an empty field does.
-    QString typed =
-        desktop_.askPassword(QStringLiteral("このソフトを使う時のパスワードを入力！"), fitsPrompt)
-            .value_or(QString());
+    QString typed = chooseFirstPassword();
     std::optional<store::Secret> password = takeSecret(typed);
     if (!password || password->size() > kMaxPromptBytes) {
         throw store::StoreError("このパスワードには使えない文字が含まれています。");
@@ -113,6 +110,38 @@ void LoginWindow::runFirstStartSetUp() {
     ui::afterFirstPaint(*this, [this, chosen] {
         ui::guarded(desktop_, [&] { makePasswordRecord(std::move(*chosen)); });
     });
+}
+
+// The chosen password, asked twice so that a typo cannot lock the user out of everything saved
+// later; empty: no master password (OK on an empty field, or キャンセル once the user says so).
+QString LoginWindow::chooseFirstPassword() {
+    for (;;) {
+        std::optional<QString> first = desktop_.askPassword(
+            QStringLiteral("このソフトを使う時のパスワードを入力！"), fitsPrompt);
+        if (first && first->isEmpty()) {
+            return QString();
+        }
+        std::optional<QString> second =
+            first ? desktop_.askPassword(QStringLiteral("確認のため、もう一度入力してください"),
+                                         fitsPrompt)
+                  : std::nullopt;
+        if (first && second && *first == *second) {
+            wipe(*second);
+            return *std::move(first);
+        }
+        const bool cancelled = !first || !second;
+        for (std::optional<QString>* typed : {&first, &second}) {
+            if (*typed) {
+                wipe(**typed);
+            }
+        }
+        if (cancelled && desktop_.confirm(QStringLiteral("マスターパスワードなしで使いますか？"))) {
+            return QString();
+        }
+        if (!cancelled) {
+            desktop_.showMessage(QStringLiteral("パスワードが一致しません。"));
+        }
+    }
 }
 
 void LoginWindow::makePasswordRecord(store::Secret password) {

@@ -36,6 +36,7 @@ class LoginWindow final : public QWidget {
     void buildControls();
     void readPasswordFile();
     void runFirstStartSetUp();
+    QString chooseFirstPassword();
     void makePasswordRecord(store::Secret password);
     void storePasswordRecord(store::Line record);
     void logIn();

@@ -14,6 +14,11 @@ const QString kFirstStartMessage = QStringLiteral(
     "message: 初起動なのでこのソフトを使うに当たってのパスワードを指定して下さい。"
     "もし、必要ないならばパスワードを記入しないで下さい！");
 const QString kPrompt = QStringLiteral("prompt: このソフトを使う時のパスワードを入力！");
+const QString kPromptAgain = QStringLiteral("prompt: 確認のため、もう一度入力してください");
+const QString kNoPasswordQuestion =
+    QStringLiteral("question: マスターパスワードなしで使いますか？");
+const QString kMismatch = QStringLiteral("message: パスワードが一致しません。");
+const QString kCancel = ScriptedDesktop::kCancel;
 const QString kNextTime =
     QStringLiteral("message: 次回の起動からは、いま指定したパスワードでログインして下さい。");
 const QString kNoDataFile = QStringLiteral("error: ファイル data.dat は開けません");
@@ -36,9 +41,10 @@ class LoginTest : public WindowTest {
 
 TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatPassword) {
     writeFile("task.dat", "0\r\ninstalled\r\n");
-    desktop.answer({QStringLiteral("ひみつpass")});
+    desktop.answer({QStringLiteral("ひみつpass"), QStringLiteral("ひみつpass")});
     program = &start();
-    EXPECT_EQ(desktop.takeShown(), QStringList({kFirstStartMessage, kPrompt, kNextTime}));
+    EXPECT_EQ(desktop.takeShown(),
+              QStringList({kFirstStartMessage, kPrompt, kPromptAgain, kNextTime}));
     EXPECT_EQ(readFile("task.dat"), QByteArray("0\r\ninstalled\r\n"));
     finishFirstStart();
     EXPECT_FALSE(control<QLineEdit>(loginWindow(), "passwordField")->isReadOnly());
@@ -60,7 +66,7 @@ TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatP
     EXPECT_EQ(desktop.takeShown(), QStringList({kNoDataFile}));
 }
 
-TEST_F(LoginTest, FirstStartCancelledMeansNoMasterPassword) {
+TEST_F(LoginTest, FirstStartWithAnEmptyPasswordMeansNoMasterPassword) {
     writeFile("task.dat", "0\r\ninstalled\r\n");
     desktop.answer({QString()});
     program = &start();
@@ -74,6 +80,56 @@ TEST_F(LoginTest, FirstStartCancelledMeansNoMasterPassword) {
     EXPECT_TRUE(incorrectShown());
     login(QString());
     EXPECT_TRUE(program->main().isVisible());
+}
+
+// The password is asked twice; キャンセル on either means no master password only once the user
+// says so, and any other way round starts again from the first prompt.
+TEST_F(LoginTest, FirstStartAsksTwiceAndCancellingNeedsAYes) {
+    struct Case {
+        const char* name;
+        QStringList answers;
+        QStringList shown;  // after the first-start message
+        QByteArray passwordOrEmpty;
+    };
+    const Case cases[] = {
+        {"two different answers, then the same twice",
+         {QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("abc"),
+          QStringLiteral("abc")},
+         {kPrompt, kPromptAgain, kMismatch, kPrompt, kPromptAgain, kNextTime},
+         "abc"},
+        {"cancel at the first prompt, yes",
+         {kCancel, QStringLiteral("yes")},
+         {kPrompt, kNoPasswordQuestion},
+         ""},
+        {"cancel at the second prompt, yes",
+         {QStringLiteral("abc"), kCancel, QStringLiteral("yes")},
+         {kPrompt, kPromptAgain, kNoPasswordQuestion},
+         ""},
+        {"cancel, no, then a password",
+         {kCancel, QStringLiteral("no"), QStringLiteral("xyz"), QStringLiteral("xyz")},
+         {kPrompt, kNoPasswordQuestion, kPrompt, kPromptAgain, kNextTime},
+         "xyz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("task.dat", "0\r\ninstalled\r\n");
+        for (const QString& answer : c.answers) {
+            desktop.answer({answer});
+        }
+        program = &start();
+        EXPECT_EQ(desktop.takeShown(), QStringList({kFirstStartMessage}) + c.shown);
+        if (c.passwordOrEmpty.isEmpty()) {
+            EXPECT_EQ(readFile("task.dat"), QByteArray("1\r\n\r\n"));
+        } else {
+            finishFirstStart();
+            stop();
+            program = &start();
+            login(QString::fromLatin1(c.passwordOrEmpty));
+            EXPECT_TRUE(program->main().isVisible());
+            desktop.takeShown();
+        }
+        stop();
+    }
 }
 
 TEST_F(LoginTest, OnlyAFirstLineOfExactlyZeroWithAPasswordLineStartsTheSetUp) {
