@@ -47,7 +47,7 @@ std::optional<store::EntryField> fieldNamed(std::string_view name) {
 
 }  // namespace
 
-CsvColumns::CsvColumns(std::span<const std::string> header) : count_(header.size()) {
+CsvColumns::CsvColumns(std::span<const std::string_view> header) : count_(header.size()) {
     for (std::size_t i = 0; i < header.size(); ++i) {
         const auto field = fieldNamed(header[i]);
         if (!field) {
@@ -55,7 +55,8 @@ CsvColumns::CsvColumns(std::span<const std::string> header) : count_(header.size
         }
         auto& column = columns_[static_cast<std::size_t>(*field)];
         if (column) {
-            Fault fault = fileFault(Problem::DuplicateColumn, header[*column] + ", " + header[i]);
+            Fault fault = fileFault(Problem::DuplicateColumn,
+                                    std::string(header[*column]) + ", " + std::string(header[i]));
             fault.field = *field;
             throw ExchangeError(std::move(fault));
         }
@@ -70,7 +71,7 @@ CsvColumns::CsvColumns(std::span<const std::string> header) : count_(header.size
     }
 }
 
-RowFields CsvColumns::fieldsOf(std::span<const std::string> row) const {
+RowFields CsvColumns::fieldsOf(std::span<const std::string_view> row) const {
     const auto field = [&](store::EntryField which) -> std::string_view {
         const auto& column = columns_[static_cast<std::size_t>(which)];
         return column && *column < row.size() ? std::string_view(row[*column]) : std::string_view();

@@ -18,11 +18,11 @@ class CsvColumns {
   public:
     // Throws ExchangeError: MissingColumn without a title or password column, DuplicateColumn
     // when two columns name one field.
-    explicit CsvColumns(std::span<const std::string> header);
+    explicit CsvColumns(std::span<const std::string_view> header);
 
     std::size_t count() const { return count_; }
     // The fields of a row that has count() fields; a column the header lacks reads as empty.
-    RowFields fieldsOf(std::span<const std::string> row) const;
+    RowFields fieldsOf(std::span<const std::string_view> row) const;
 
   private:
     std::array<std::optional<std::size_t>, 4> columns_;  // by store::EntryField

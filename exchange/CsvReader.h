@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <functional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace kagirio::exchange {
@@ -16,9 +15,10 @@ namespace kagirio::exchange {
 class CsvReader {
   public:
     // Called for each row that holds anything, with its number as a spreadsheet shows it (the
-    // first row is 1; empty rows count but are not passed on). The fields are wiped after the
-    // call.
-    using RowHandler = std::function<void(std::size_t row, std::span<const std::string> fields)>;
+    // first row is 1; empty rows count but are not passed on). The fields are views into the
+    // text, or into copies wiped after the call.
+    using RowHandler =
+        std::function<void(std::size_t row, std::span<const std::string_view> fields)>;
 
     // Throws ExchangeError (BrokenQuotes, with the row) when a quoted field is not closed, or
     // something other than a comma or a line break follows its closing quote.

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kHeader = "\"Title\",\"Username\",\"Password\",\"URL\"\r\n";
+// What a byte that does not decode becomes in UTF-8; no CP932 character decodes to it.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 void appendQuoted(std::string& out, std::string_view field) {
     out += '"';
@@ -25,64 +27,67 @@ void appendQuoted(std::string& out, std::string_view field) {
     out += '"';
 }
 
-void appendField(std::string& out, const store::Line& line, store::EntryField field,
-                 CsvEncoding encoding) {
-    const std::string_view text = exportedText(line, field);
-    if (encoding == CsvEncoding::Cp932) {
-        appendQuoted(out, text);
-        return;
-    }
-    std::string utf8 = store::cp932::decode(text);
-    appendQuoted(out, utf8);
-    store::wipe(utf8);
-}
-
 // Room for the whole text at once, so the text holding the passwords is never copied while it
-// grows: a stored byte takes at most three in UTF-8 (a half-width katakana) or two as a doubled
-// quote, and each field adds two quotes and a comma or line end.
+// grows: a stored byte takes at most two as a doubled quote, and each field adds two quotes
+// and a comma or line end.
 std::size_t roomFor(std::span<const store::Entry> entries) {
-    std::size_t bytes = kUtf8Bom.size() + kHeader.size();
+    std::size_t bytes = kHeader.size();
     for (const store::Entry& entry : entries) {
         const std::size_t text =
             entry.title.size() + entry.url.size() + entry.login.size() + entry.password.size();
-        bytes += text * 3 + 4 * 3 + 1;
+        bytes += text * 2 + 4 * 3 + 1;
     }
     return bytes;
 }
 
-void appendRow(std::string& out, const store::Entry& entry, CsvEncoding encoding) {
-    appendField(out, entry.title, store::EntryField::Title, encoding);
+void appendRow(std::string& out, const store::Entry& entry) {
+    appendQuoted(out, exportedText(entry.title, store::EntryField::Title));
     out += ',';
-    appendField(out, entry.login, store::EntryField::Login, encoding);
+    appendQuoted(out, exportedText(entry.login, store::EntryField::Login));
     out += ',';
-    appendField(out, entry.password, store::EntryField::Password, encoding);
+    appendQuoted(out, exportedText(entry.password, store::EntryField::Password));
     out += ',';
-    appendField(out, entry.url, store::EntryField::Url, encoding);
+    appendQuoted(out, exportedText(entry.url, store::EntryField::Url));
     out += "\r\n";
+}
+
+// The stored bytes quoted: every byte the quoting adds is ASCII, which CP932 has as it is, and
+// a CP932 character never holds the byte of a quote.
+std::string cp932Text(std::span<const store::Entry> entries) {
+    std::string out;
+    out.reserve(roomFor(entries));
+    out.append(kHeader);
+    for (const store::Entry& entry : entries) {
+        appendRow(out, entry);
+    }
+    return out;
+}
+
+// The CP932 text decoded at once, as quoting commutes with decoding. A byte that does not
+// decode shows as U+FFFD, and then the entry it belongs to is looked for and named.
+std::string utf8Text(std::span<const store::Entry> entries) {
+    std::string cp932 = cp932Text(entries);
+    std::string utf8 = store::cp932::decode(cp932);
+    store::wipe(cp932);
+    if (utf8.find(kReplacement) != std::string::npos) {
+        store::wipe(utf8);
+        std::size_t number = 0;
+        for (const store::Entry& entry : entries) {
+            requireText(entry, ++number);
+        }
+    }
+    std::string out;
+    out.reserve(kUtf8Bom.size() + utf8.size());
+    out.append(kUtf8Bom);
+    out.append(utf8);
+    store::wipe(utf8);
+    return out;
 }
 
 }  // namespace
 
 store::Secret CsvWriter::write(std::span<const store::Entry> entries, CsvEncoding encoding) {
-    std::string out;
-    out.reserve(roomFor(entries));
-    if (encoding == CsvEncoding::Utf8) {
-        out.append(kUtf8Bom);
-    }
-    out.append(kHeader);
-    try {
-        std::size_t number = 0;
-        for (const store::Entry& entry : entries) {
-            if (encoding == CsvEncoding::Utf8) {
-                requireText(entry, ++number);
-            }
-            appendRow(out, entry, encoding);
-        }
-    } catch (...) {
-        store::wipe(out);
-        throw;
-    }
-    return store::Secret(std::move(out));
+    return store::Secret(encoding == CsvEncoding::Utf8 ? utf8Text(entries) : cp932Text(entries));
 }
 
 }  // namespace kagirio::exchange

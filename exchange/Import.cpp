@@ -1,8 +1,9 @@
 #include "exchange/Import.h"
 
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
-#include <variant>
 
 #include "exchange/CsvColumns.h"
 #include "exchange/CsvReader.h"
@@ -18,22 +19,23 @@ namespace kagirio::exchange {
 
 namespace {
 
-// Gathers the rows as they are read, and the titles seen so far.
+// Gathers the rows as they are read.
 class Collector {
   public:
-    Collector(const store::Lines& presentTitles, const ImportOptions& options)
-        : titles_(presentTitles.begin(), presentTitles.end()), options_(options) {}
+    Collector(const store::Lines& presentTitles, const ImportOptions& options,
+              std::size_t expectedRows)
+        : presentTitles_(presentTitles), options_(options) {
+        // Entries are copied, not moved, when the list grows (each copy's password wiped as
+        // it goes): room for every row at once saves that.
+        result_.entries.reserve(expectedRows);
+    }
 
-    void add(std::variant<store::Entry, Fault> row) {
-        if (auto* fault = std::get_if<Fault>(&row)) {
-            result_.refused.push_back(std::move(*fault));
-            return;
+    void add(const RowFields& fields, SourceText::Form form, std::size_t row, Counted counted) {
+        store::Entry& entry = result_.entries.emplace_back();
+        if (auto fault = toEntry(fields, form, row, counted, &entry)) {
+            result_.entries.pop_back();
+            refuse(std::move(*fault));
         }
-        const store::Entry& entry = std::get<store::Entry>(row);
-        if (!titles_.insert(entry.title).second) {
-            ++result_.sameTitles;
-        }
-        result_.entries.push_back(entry);
     }
 
     void refuse(Fault fault) { result_.refused.push_back(std::move(fault)); }
@@ -41,26 +43,31 @@ class Collector {
     ImportResult finish() {
         if (!result_.refused.empty() && !options_.skipBad) {
             result_.entries.clear();
-            result_.sameTitles = 0;
+        }
+        std::unordered_set<std::string_view> titles(presentTitles_.begin(), presentTitles_.end());
+        for (const store::Entry& entry : result_.entries) {
+            if (!titles.insert(entry.title).second) {
+                ++result_.sameTitles;
+            }
         }
         return std::move(result_);
     }
 
   private:
-    std::unordered_set<store::Line> titles_;
+    const store::Lines& presentTitles_;
     const ImportOptions& options_;
     ImportResult result_;
 };
 
 void readCsv(const SourceText& source, Collector& collector) {
     std::optional<CsvColumns> columns;
-    CsvReader::read(source.text(), [&](std::size_t row, std::span<const std::string> fields) {
+    CsvReader::read(source.text(), [&](std::size_t row, std::span<const std::string_view> fields) {
         if (!columns) {
             columns.emplace(fields);
         } else if (fields.size() != columns->count()) {
             collector.refuse(rowFault(Problem::FieldCount, row));
         } else {
-            collector.add(toEntry(columns->fieldsOf(fields), source.form(), row, Counted::Row));
+            collector.add(columns->fieldsOf(fields), source.form(), row, Counted::Row);
         }
     });
     if (!columns) {
@@ -77,7 +84,7 @@ void readXml(const SourceText& source, Collector& collector) {
         source.form() == SourceText::Form::Cp932 ? std::string_view(decoded) : source.text();
     try {
         KeePassXmlReader::read(utf8, [&](std::size_t entry, const RowFields& fields) {
-            collector.add(toEntry(fields, SourceText::Form::Utf8, entry, Counted::Entry));
+            collector.add(fields, SourceText::Form::Utf8, entry, Counted::Entry);
         });
     } catch (...) {
         store::wipe(decoded);
@@ -91,13 +98,25 @@ bool looksLikeXml(std::string_view text) {
     return first != std::string_view::npos && text[first] == '<';
 }
 
+// About as many rows as line feeds, or as XML entries as "<Entry".
+std::size_t expectedRows(std::string_view text, bool xml) {
+    const std::string_view mark = xml ? "<Entry" : "\n";
+    std::size_t count = 1;
+    for (std::size_t at = text.find(mark); at != std::string_view::npos;
+         at = text.find(mark, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 ImportResult importEntries(std::string_view bytes, const store::Lines& presentTitles,
                            const ImportOptions& options) {
     const SourceText source(bytes);
-    Collector collector(presentTitles, options);
-    if (looksLikeXml(source.text())) {
+    const bool xml = looksLikeXml(source.text());
+    Collector collector(presentTitles, options, expectedRows(source.text(), xml));
+    if (xml) {
         readXml(source, collector);
     } else {
         readCsv(source, collector);

@@ -1,11 +1,12 @@
 #include "exchange/KeePassXmlWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <QString>
-#include <QUuid>
 #include <QXmlStreamWriter>
 
 #include "exchange/ExchangeError.h"
@@ -31,9 +32,13 @@ void requireXmlText(const store::Entry& entry, std::size_t number) {
     }
 }
 
-// A fresh identity, as every group and entry of the format carries one: 16 bytes in Base64.
+// A fresh identity, as every group and entry of the format carries one: 16 random bytes in
+// Base64. They need to differ, not to be secret, so the fast generator does.
 QString freshUuid() {
-    return QString::fromLatin1(QUuid::createUuid().toRfc4122().toBase64());
+    std::array<quint32, 4> words{};
+    QRandomGenerator::global()->fillRange(words.data(), words.size());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(words.data()), sizeof words).toBase64());
 }
 
 void writeString(QXmlStreamWriter& xml, const QString& key, const store::Line& line,

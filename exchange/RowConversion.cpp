@@ -26,19 +26,18 @@ std::string_view orUnfilled(std::string_view text) {
 
 }  // namespace
 
-std::variant<store::Entry, Fault> toEntry(const RowFields& fields, SourceText::Form form,
-                                          std::size_t row, Counted counted) {
+std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std::size_t row,
+                             Counted counted, store::Entry* entry) {
     Fault fault = rowFault(Problem::NoTitle, row, counted);
     if (fields.title.empty() || fields.password.empty()) {
         fault.problem = fields.title.empty() ? Problem::NoTitle : Problem::NoPassword;
         return fault;
     }
-    store::Entry entry;
     const std::array<std::tuple<store::EntryField, std::string_view, store::Line*>, 4> parts{{
-        {store::EntryField::Title, fields.title, &entry.title},
-        {store::EntryField::Url, orUnfilled(fields.url), &entry.url},
-        {store::EntryField::Login, orUnfilled(fields.login), &entry.login},
-        {store::EntryField::Password, fields.password, &entry.password},
+        {store::EntryField::Title, fields.title, &entry->title},
+        {store::EntryField::Url, orUnfilled(fields.url), &entry->url},
+        {store::EntryField::Login, orUnfilled(fields.login), &entry->login},
+        {store::EntryField::Password, fields.password, &entry->password},
     }};
     for (const auto& [field, text, line] : parts) {
         store::cp932::EncodeFailure failure;
@@ -53,13 +52,13 @@ std::variant<store::Entry, Fault> toEntry(const RowFields& fields, SourceText::F
         line->swap(*converted);
         store::wipe(*converted);
     }
-    if (const auto entryFault = store::findEntryFault(entry)) {
+    if (const auto entryFault = store::findEntryFault(*entry)) {
         fault.problem = entryFault->fault == store::FieldFault::LineBreak ? Problem::LineBreak
                                                                           : Problem::TooLong;
         fault.field = entryFault->field;
         return fault;
     }
-    return entry;
+    return std::nullopt;
 }
 
 }  // namespace kagirio::exchange

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
-#include <variant>
 
 #include "exchange/Fault.h"
 #include "exchange/SourceText.h"
@@ -19,11 +19,11 @@ struct RowFields {
     std::string_view password;
 };
 
-// A row as the store will hold it, or the first reason it cannot: no title or password, a
-// character without a CP932 form (with the look-alike to use), a line break, a field too long.
-// UTF-8 text is converted strictly; CP932 text is kept byte for byte. An empty URL or login
-// becomes the unfilled "*".
-std::variant<store::Entry, Fault> toEntry(const RowFields& fields, SourceText::Form form,
-                                          std::size_t row, Counted counted);
+// Fills *entry with a row as the store will hold it, or gives the first reason it cannot: no
+// title or password, a character without a CP932 form (with the look-alike to use), a line
+// break, a field too long; *entry is then to be dropped. UTF-8 text is converted strictly;
+// CP932 text is kept byte for byte. An empty URL or login becomes the unfilled "*".
+std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std::size_t row,
+                             Counted counted, store::Entry* entry);
 
 }  // namespace kagirio::exchange

@@ -1,7 +1,5 @@
 #include "exchange/SourceText.h"
 
-#include <optional>
-
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
@@ -22,32 +20,59 @@ constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
     throw ExchangeError(fileFault(Problem::NotText));
 }
 
-void wipe(QString& text) {
-    text.fill(QChar(u'\0'));
-    text.clear();
-}
-
-// Decodes strictly: nullopt when any byte sequence is one the encoding does not allow (a lone
-// surrogate, an overlong or cut sequence, an odd byte at the end of UTF-16). A BOM within the
-// text stays a character.
-std::optional<QString> decodeStrictly(std::string_view bytes, QStringConverter::Encoding encoding) {
+// UTF-16 already checked by isUtf16, as UTF-8. A BOM within the text stays a character.
+void utf16ToUtf8(std::string_view bytes, bool bigEndian, std::string* utf8) {
     QStringDecoder decoder(
-        encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text =
         decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError()) {
-        wipe(text);
-        return std::nullopt;
-    }
-    return text;
+    QByteArray converted = text.toUtf8();
+    text.fill(QChar(u'\0'));
+    utf8->assign(converted.constData(), static_cast<std::size_t>(converted.size()));
+    converted.fill('\0');
 }
 
+// Valid UTF-8 as Unicode defines it: no overlong form, no surrogate, nothing past U+10FFFF, no
+// sequence cut short. Checked in place, since most files are UTF-8 and large ones should not
+// be decoded twice.
 bool isUtf8(std::string_view bytes) {
-    std::optional<QString> text = decodeStrictly(bytes, QStringConverter::Utf8);
-    if (!text) {
-        return false;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto continues = [&](std::size_t i) {
+        return i < bytes.size() && (byte(i) & 0xC0) == 0x80;
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;  // the bounds of the byte after the lead
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;   // overlong below U+0800
+            high = lead == 0xED ? 0x9F : 0xBF;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;   // overlong below U+10000
+            high = lead == 0xF4 ? 0x8F : 0xBF;  // past U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + 1 >= bytes.size() || byte(i + 1) < low || byte(i + 1) > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if (!continues(i + k)) {
+                return false;
+            }
+        }
+        i += length;
     }
-    wipe(*text);
     return true;
 }
 
@@ -87,12 +112,7 @@ SourceText::SourceText(std::string_view bytes) {
         if (!isUtf16(units, bigEndian)) {
             notText();
         }
-        QString text = *decodeStrictly(
-            units, bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
-        QByteArray utf8 = text.toUtf8();
-        wipe(text);
-        converted_.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        utf8.fill('\0');
+        utf16ToUtf8(units, bigEndian, &converted_);
         text_ = converted_;
     } else if (bytes.starts_with(kUtf8Bom)) {
         text_ = bytes.substr(kUtf8Bom.size());
