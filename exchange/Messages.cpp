@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace kagirio::exchange {
@@ -93,7 +94,8 @@ std::string notCp932(const Fault& f, Language language) {
     return what + " cannot be stored in Shift_JIS; " + fix;
 }
 
-std::string rowText(const Fault& f, Language language) {
+// What is wrong with one row or entry, after its place ("3 行目: ").
+std::string rowSentence(const Fault& f, Language language) {
     const std::string field = fieldName(f.field, language);
     const bool ja = japanese(language);
     switch (f.problem) {
@@ -114,26 +116,33 @@ std::string rowText(const Fault& f, Language language) {
         }
         case Problem::NotCp932:
             return notCp932(f, language);
+        case Problem::BrokenQuotes:
+            return ja ? "引用符 (\") の対応が正しくありません。"
+                      : "the quotes (\") do not pair up.";
         case Problem::ProtectedValue:
             return ja ? "暗号化された値は読み取れません。暗号化されていない XML "
                         "の書き出しをお使いください。"
                       : "an encrypted value cannot be read; use an unencrypted XML export.";
         case Problem::NotUnicode:
             return ja ? "「" + f.text +
-                            "」に文字として読めないバイトがあるため、UTF-8 "
-                            "では書き出せません。"
+                            "」に文字として読めないバイトがあるため、UTF-8 では書き出せません。"
+                            "CSV をシフトJIS で書き出してください。"
                       : "\"" + f.text +
-                            "\" holds bytes that are not text and cannot be "
-                            "written as UTF-8.";
+                            "\" holds bytes that are not text and cannot be written as UTF-8; "
+                            "export CSV in Shift_JIS.";
         case Problem::NotXmlText:
-            return ja ? "「" + f.text + "」に XML に書けない制御文字があります。"
-                      : "\"" + f.text + "\" holds a control character XML cannot carry.";
+            return ja ? "「" + f.text +
+                            "」に XML では書けない制御文字があるため、KeePass XML では書き出せま"
+                            "せん。CSV で書き出してください。"
+                      : "\"" + f.text +
+                            "\" holds a control character XML cannot carry; export it as CSV.";
         default:
             return "";
     }
 }
 
-std::string fileText(const Fault& f, Language language) {
+// What is wrong with a whole file; nullopt for the problems of a row.
+std::optional<std::string> fileSentence(const Fault& f, Language language) {
     const std::string field = fieldName(f.field, language);
     const bool ja = japanese(language);
     switch (f.problem) {
@@ -154,9 +163,6 @@ std::string fileText(const Fault& f, Language language) {
         case Problem::DuplicateColumn:
             return ja ? "見出しの行に" + field + "の列が 2 つあります（" + f.text + "）。"
                       : "The header row has two " + field + " columns (" + f.text + ").";
-        case Problem::BrokenQuotes:
-            return ja ? std::to_string(f.row) + " 行目: 引用符 (\") の対応が正しくありません。"
-                      : "Row " + std::to_string(f.row) + ": the quotes (\") do not pair up.";
         case Problem::BrokenXml:
             return ja ? "XML の " + std::to_string(f.row) + " 行目が正しくありません。"
                       : "The XML is broken at line " + std::to_string(f.row) + ".";
@@ -167,7 +173,7 @@ std::string fileText(const Fault& f, Language language) {
             return ja ? "ファイル " + f.text + " は既にあります。"
                       : "The file " + f.text + " already exists.";
         default:
-            return place(f, language) + rowText(f, language);
+            return std::nullopt;
     }
 }
 
@@ -188,7 +194,10 @@ Language languageFromEnvironment() {
 }
 
 std::string describe(const Fault& fault, Language language) {
-    return fileText(fault, language);
+    if (auto sentence = fileSentence(fault, language)) {
+        return *sentence;
+    }
+    return place(fault, language) + rowSentence(fault, language);
 }
 
 std::string importSummary(std::size_t imported, std::size_t sameTitles, Language language) {

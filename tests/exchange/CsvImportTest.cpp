@@ -116,7 +116,31 @@ TEST(CsvImportTest, TellsTheEncodingFromTheBytes) {
     });
 }
 
-TEST(CsvImportTest, RefusesFilesThatAreNotTextOrHaveNoUsableHeader) {
+// UTF-16 and UTF-8 as Unicode defines them, nothing looser: after a BOM nothing else is tried.
+TEST(CsvImportTest, RefusesBytesThatAreNoText) {
+    const std::string utf8Bom = "\xEF\xBB\xBFTitle,Password\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"neither UTF-8 nor CP932", "Title,Password\r\na\xFF\xFE,p\r\n"},
+        {"CP932 after a UTF-8 BOM", utf8Bom + "\x83\x70,p\r\n"},
+        {"an overlong form", utf8Bom + "\xC0\xAF,p\r\n"},
+        {"an overlong form of three bytes", utf8Bom + "\xE0\x80\xAF,p\r\n"},
+        {"a surrogate in UTF-8", utf8Bom + "\xED\xA0\x80,p\r\n"},
+        {"past U+10FFFF", utf8Bom + "\xF4\x90\x80\x80,p\r\n"},
+        {"a sequence cut short at the end", utf8Bom + "t,\xE3\x81"},
+        {"a lone high surrogate in UTF-16 LE", std::string("\xFF\xFE"
+                                                           "a\0\x00\xD8,\0",
+                                                           8)},
+        {"a low surrogate first in UTF-16 BE", std::string("\xFE\xFF\xDC\x00\x00a", 6)},
+        {"an odd byte at the end of UTF-16", std::string("\xFF\xFE"
+                                                         "a\0b",
+                                                         5)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_EQ(fileFaultOf(bytes).problem, Problem::NotText) << name;
+    }
+}
+
+TEST(CsvImportTest, RefusesFilesWithoutAUsableHeaderOrWithBrokenQuotes) {
     struct FileCase {
         std::string name;
         std::string bytes;
@@ -125,23 +149,6 @@ TEST(CsvImportTest, RefusesFilesThatAreNotTextOrHaveNoUsableHeader) {
         store::EntryField field;
     };
     const FileCase cases[] = {
-        {"neither UTF-8 nor CP932", "Title,Password\r\na\xFF\xFE,p\r\n", Problem::NotText, 0,
-         store::EntryField::Title},
-        {"a UTF-8 BOM before bytes that are not UTF-8",
-         "\xEF\xBB\xBFTitle,Password\r\n\x83\x70,p\r\n", Problem::NotText, 0,
-         store::EntryField::Title},
-        {"a lone surrogate in UTF-16",
-         std::string("\xFF\xFE"
-                     "a\0\x00\xD8,\0",
-                     8),
-         Problem::NotText, 0, store::EntryField::Title},
-        {"a low surrogate first in UTF-16 BE", std::string("\xFE\xFF\xDC\x00\x00a", 6),
-         Problem::NotText, 0, store::EntryField::Title},
-        {"an odd byte at the end of UTF-16",
-         std::string("\xFF\xFE"
-                     "a\0b",
-                     5),
-         Problem::NotText, 0, store::EntryField::Title},
         {"empty", "", Problem::NoHeader, 0, store::EntryField::Title},
         {"empty rows only", "\r\n\r\n", Problem::NoHeader, 0, store::EntryField::Title},
         {"no password column", "Title,Username,URL\r\n", Problem::MissingColumn, 0,
