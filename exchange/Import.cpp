@@ -1,5 +1,6 @@
 #include "exchange/Import.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -26,8 +27,10 @@ class Collector {
               std::size_t expectedRows)
         : presentTitles_(presentTitles), options_(options) {
         // Entries are copied, not moved, when the list grows (each copy's password wiped as
-        // it goes): room for every row at once saves that.
-        result_.entries.reserve(expectedRows);
+        // it goes): room for the rows at once saves that. Not for more than a book holds,
+        // though: a file of nothing but line breaks would ask for gigabytes.
+        constexpr std::size_t kMostReserved = 100000;
+        result_.entries.reserve(std::min(expectedRows, kMostReserved));
     }
 
     void add(const RowFields& fields, SourceText::Form form, std::size_t row, Counted counted) {
@@ -126,12 +129,12 @@ ImportResult importEntries(std::string_view bytes, const store::Lines& presentTi
 
 ImportResult importFile(const std::string& path, const store::Lines& presentTitles,
                         const ImportOptions& options) {
-    store::Secret bytes;
     std::string read;
-    if (store::files::readWhole(path, &read) != store::files::ReadOutcome::Read) {
+    const auto outcome = store::files::readWhole(path, &read);
+    const store::Secret bytes(std::move(read));
+    if (outcome != store::files::ReadOutcome::Read) {
         throw ExchangeError(fileFault(Problem::CannotRead, path));
     }
-    bytes = store::Secret(std::move(read));
     return importEntries(bytes.view(), presentTitles, options);
 }
 

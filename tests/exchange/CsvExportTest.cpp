@@ -97,5 +97,22 @@ TEST_F(ExportFileTest, CreatesTheFileOwnerOnlyAndReplacesOnlyWhenTold) {
     EXPECT_EQ(folderNames(), (std::set<std::string>{"out.csv", "old.csv"}));
 }
 
+TEST_F(ExportFileTest, WhatIsWrittenIsReadFromTheFileAndAMissingFileIsSaid) {
+    writeExportFile("out.csv", exportEntries(kEntries, ExportFormat::Csv, CsvEncoding::Cp932),
+                    false);
+    const ImportResult result = importFile("out.csv", {}, {});
+    EXPECT_SAME_ENTRIES(result.entries, kEntries);
+
+    for (const std::string name : {"missing.csv", "."}) {
+        try {
+            importFile(name, {}, {});
+            ADD_FAILURE() << "read " << name;
+        } catch (const ExchangeError& error) {
+            EXPECT_EQ(error.fault().problem, Problem::CannotRead);
+            EXPECT_EQ(error.what(), "ファイル " + name + " を読み込めません。");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kagirio::exchange
