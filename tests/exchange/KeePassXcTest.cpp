@@ -53,7 +53,7 @@ class KeePassXcTest : public store::testing::TempFolder {};
 
 // Our KeePass XML into a new KeePassXC database, that database out as KeePassXC's CSV, and the
 // CSV into an empty book: the entries come back byte for byte. The database has a key file and
-// no password, so neither command asks anything.
+// no password, so no command asks anything.
 TEST_F(KeePassXcTest, EntriesGoThroughKeePassXcAndComeBackUnchanged) {
     const std::string cli = keePassXcCli();
     if (cli.empty()) {
@@ -68,11 +68,16 @@ TEST_F(KeePassXcTest, EntriesGoThroughKeePassXcAndComeBackUnchanged) {
     writeExportFile("out.xml", exportEntries(entries, ExportFormat::KeePassXml), false);
 
     run(cli + " import -q --set-key-file book.key -t 100 out.xml book.kdbx");
-    const std::string csv = run(cli + " export -q --no-password -k book.key -f csv book.kdbx");
-
-    const ImportResult result = testing::importBytes(csv);
-    EXPECT_TRUE(result.refused.empty());
-    EXPECT_SAME_ENTRIES(result.entries, entries);
+    // KeePassXC's own XML export, with all it adds (metadata, times, an empty recycle bin
+    // setting), reads back the same way.
+    for (const std::string format : {"csv", "xml"}) {
+        SCOPED_TRACE(format);
+        const std::string file =
+            run(cli + " export -q --no-password -k book.key -f " + format + " book.kdbx");
+        const ImportResult result = testing::importBytes(file);
+        EXPECT_TRUE(result.refused.empty());
+        EXPECT_SAME_ENTRIES(result.entries, entries);
+    }
 }
 
 }  // namespace
