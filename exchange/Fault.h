@@ -40,7 +40,7 @@ enum class Counted { Row, Entry };
 
 struct Fault {
     Problem problem = Problem::NotText;
-    std::size_t row = 0;  // 0 when the problem is the whole file's
+    std::size_t row = 0;  // the row, entry or XML line concerned; 0 for none
     Counted counted = Counted::Row;
     store::EntryField field = store::EntryField::Title;
     char32_t character = 0;  // NotCp932: the first character without a CP932 form
