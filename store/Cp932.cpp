@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -202,9 +203,19 @@ std::optional<EncodeFailure> firstSwappedCharacter(Converter& converter, std::st
     return std::nullopt;
 }
 
+// ASCII is the same bytes in CP932 as in UTF-8, both ways (0x5C stays "\\" and 0x7E "~"),
+// and most URLs, logins and passwords are nothing else: they need no conversion.
+bool isAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure) {
+    if (isAscii(utf8)) {
+        return Line(utf8);
+    }
     Converter& converter = encoder();
     std::size_t convertible = 0;
     std::optional<Line> line = convertAll(converter, utf8, &convertible);
@@ -224,12 +235,18 @@ std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure) {
 }
 
 std::string decode(std::string_view bytes) {
+    if (isAscii(bytes)) {
+        return std::string(bytes);
+    }
     std::string text;
     decodeInto(bytes, &text);
     return text;
 }
 
 bool decodes(std::string_view bytes) {
+    if (isAscii(bytes)) {
+        return true;
+    }
     std::string text;
     const bool whole = decodeInto(bytes, &text);
     wipe(text);

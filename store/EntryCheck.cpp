@@ -9,7 +9,10 @@ namespace kagirio::store {
 namespace {
 
 std::optional<FieldFault> faultOf(std::string_view field, std::size_t maxBytes) {
-    if (field.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    // Three quick searches rather than one slow one: an import checks every field of
+    // thousands of rows.
+    if (field.find('\r') != std::string_view::npos || field.find('\n') != std::string_view::npos ||
+        field.find('\0') != std::string_view::npos) {
         return FieldFault::LineBreak;
     }
     if (field.size() > maxBytes) {

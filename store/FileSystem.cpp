@@ -211,6 +211,29 @@ class TemporaryFile {
         temporary_.clear();
     }
 
+    // Moves the file to its name only while nothing has that name; false, with the file
+    // removed, when something has.
+    bool moveToFreeName() {
+        int result = posixCalls().renameNoReplace(temporary_.c_str(), path_.c_str());
+        if (result != 0 && errno == EINVAL) {
+            // A file system without that rename (NFS, for one): a second link to the file is
+            // refused just as atomically when the name is taken, and the first then goes.
+            result = posixCalls().link(temporary_.c_str(), path_.c_str());
+            if (result == 0) {
+                posixCalls().unlink(temporary_.c_str());
+            }
+        }
+        if (result == 0) {
+            temporary_.clear();
+            return true;
+        }
+        if (errno == EEXIST) {
+            discard();
+            return false;
+        }
+        fail(messages::cannotCreate(shownName_));
+    }
+
   private:
     [[noreturn]] void fail(const std::string& message) {
         discard();
@@ -276,6 +299,22 @@ void writeAtomically(const std::string& name, std::string_view bytes) {
     temporary.flushAndClose();
     temporary.moveIntoPlace();
     flushFolder(*path);
+}
+
+bool createAtomically(const std::string& name, std::string_view bytes) {
+    // Said at once when the name is plainly taken, before anything is written.
+    struct stat status {};
+    if (posixCalls().lstat(name.c_str(), &status) == 0) {
+        return false;
+    }
+    TemporaryFile temporary(name, name);
+    temporary.writeAll(bytes);
+    temporary.flushAndClose();
+    if (!temporary.moveToFreeName()) {
+        return false;
+    }
+    flushFolder(name);
+    return true;
 }
 
 std::size_t removeLeftovers(const FolderLock& lock, const std::vector<std::string>& targets) {

@@ -32,6 +32,12 @@ ReadOutcome readHead(const std::string& name, std::size_t maxBytes, std::string*
 // cut, which the error says.
 void writeAtomically(const std::string& name, std::string_view bytes);
 
+// Creates a file that does not exist yet, the same way: the whole content appears at once with
+// mode 0600, or nothing does. Returns false, writing nothing, when the name is taken, also by a
+// symbolic link (which is not followed) or by a file that appears while this one is written.
+// Throws as writeAtomically.
+bool createAtomically(const std::string& name, std::string_view bytes);
+
 // Removes what killed saves left in the current folder: regular files of the current user
 // named exactly as writeAtomically names its temporary files for one of the targets. Copies a
 // person made ("data.dat.backup", and also "data.dat.k3Fz9Q", the form earlier versions gave

@@ -20,6 +20,10 @@ int makeTemporary(char* nameTemplate) {
     return ::mkostemp(nameTemplate, O_CLOEXEC);
 }
 
+int renameWithoutReplacing(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
 }  // namespace
 
 PosixCalls& posixCalls() {
@@ -31,6 +35,8 @@ PosixCalls& posixCalls() {
         .fsync = ::fsync,
         .close = ::close,
         .rename = ::rename,
+        .renameNoReplace = renameWithoutReplacing,
+        .link = ::link,
         .unlink = ::unlink,
         .lstat = ::lstat,
         .readlink = ::readlink,

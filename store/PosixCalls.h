@@ -15,6 +15,10 @@ struct PosixCalls {
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
+    // Renames only when nothing has the new name yet (EEXIST otherwise); EINVAL where the file
+    // system cannot tell.
+    int (*renameNoReplace)(const char* from, const char* to);
+    int (*link)(const char* from, const char* to);
     int (*unlink)(const char* name);
     int (*lstat)(const char* name, struct stat* status);
     ssize_t (*readlink)(const char* name, char* buffer, size_t size);

@@ -24,6 +24,21 @@ TEST(Cp932Test, ConvertsJapaneseBothWays) {
     EXPECT_EQ(cp932::encode(""), Line());
 }
 
+// Text of ASCII alone takes a shorter way than text with anything else in it; both must agree
+// on every ASCII byte, "\\" and "~" included.
+TEST(Cp932Test, AsciiIsTheSameBytesBothWays) {
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) {
+        ascii += static_cast<char>(c);
+    }
+    const Line withKana = ascii + "\x82\xA0";  // あ
+    EXPECT_EQ(cp932::decode(ascii), ascii);
+    EXPECT_EQ(cp932::decode(withKana), ascii + "あ");
+    EXPECT_EQ(cp932::encode(ascii), ascii);
+    EXPECT_EQ(cp932::encode(ascii + "あ"), withKana);
+    EXPECT_TRUE(cp932::decodes(ascii));
+}
+
 TEST(Cp932Test, EncodingReportsTheFirstCharacterWithoutACp932Form) {
     struct Case {
         std::string utf8;

@@ -86,6 +86,12 @@ const PosixCalls kCountingCalls{
         [](const char* from, const char* to) {
             return failsNow("rename") ? -1 : gInjection.real.rename(from, to);
         },
+    .renameNoReplace =
+        [](const char* from, const char* to) {
+            return failsNow("renameNoReplace") ? -1 : gInjection.real.renameNoReplace(from, to);
+        },
+    .link = [](const char* from,
+               const char* to) { return failsNow("link") ? -1 : gInjection.real.link(from, to); },
     .unlink =
         [](const char* name) { return failsNow("unlink") ? -1 : gInjection.real.unlink(name); },
     .lstat =

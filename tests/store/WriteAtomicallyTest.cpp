@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +217,69 @@ TEST_F(WriteAtomicallyTest, AFolderThatCannotBeFlushedAtAllIsNoFailure) {
     };
     files::writeAtomically(kTarget, kNew);
     EXPECT_EQ(readFile(kTarget), kNew);
+}
+
+// A file that appears between the first look and the move into place, as another program's
+// would: it wins, and ours goes.
+int renameAfterAnotherFileAppeared(const char* from, const char* to) {
+    std::ofstream(to) << "theirs";
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int renameUnsupported(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+
+// A new file never takes the place of anything: a file, a link (even to nothing), or a file
+// that turns up while ours is written. Where the file system has no exclusive rename, a
+// second link does the same.
+TEST_F(WriteAtomicallyTest, CreatingNeverReplacesWhatIsThere) {
+    for (const bool exclusiveRename : {true, false}) {
+        SCOPED_TRACE(exclusiveRename ? "exclusive rename" : "link in its place");
+        if (!exclusiveRename) {
+            posixCalls().renameNoReplace = renameUnsupported;
+        }
+        const mode_t umaskBefore = ::umask(0);
+        EXPECT_TRUE(files::createAtomically("new.csv", kNew));
+        ::umask(umaskBefore);
+        EXPECT_EQ(readFile("new.csv"), kNew);
+        EXPECT_EQ(permissions("new.csv"), 0600u);
+
+        writeFile("old.csv", kOld);
+        std::filesystem::create_symlink("nowhere", "link.csv");
+        for (const std::string name : {"new.csv", "old.csv", "link.csv"}) {
+            EXPECT_FALSE(files::createAtomically(name, "other")) << name;
+        }
+        EXPECT_EQ(readFile("new.csv"), kNew);
+        EXPECT_EQ(readFile("old.csv"), kOld);
+        EXPECT_FALSE(std::filesystem::exists("nowhere"));
+
+        if (exclusiveRename) {
+            posixCalls().renameNoReplace = renameAfterAnotherFileAppeared;
+        } else {
+            posixCalls().link = [](const char* from, const char* to) {
+                std::ofstream(to) << "theirs";
+                return ::link(from, to);
+            };
+        }
+        EXPECT_FALSE(files::createAtomically("late.csv", kNew));
+        EXPECT_EQ(readFile("late.csv"), "theirs");
+        EXPECT_EQ(folderNames(),
+                  (std::set<std::string>{"new.csv", "old.csv", "link.csv", "late.csv"}));
+
+        posixCalls() = faults_.real();
+        for (const std::string name : {"new.csv", "old.csv", "link.csv", "late.csv"}) {
+            std::filesystem::remove(name);
+        }
+    }
+}
+
+TEST_F(WriteAtomicallyTest, CreatingReportsAFailedMoveAndLeavesNothing) {
+    posixCalls().renameNoReplace = failWithNoSpace<const char*, const char*>;
+    expectError([] { files::createAtomically("new.csv", kNew); },
+                "ファイル new.csv を作成できません");
+    EXPECT_TRUE(folderNames().empty());
 }
 
 struct LeftoverCase {

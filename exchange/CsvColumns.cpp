@@ -1,0 +1,83 @@
+#include "exchange/CsvColumns.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "exchange/ExchangeError.h"
+#include "store/EntryCheck.h"
+
+namespace kagirio::exchange {
+
+namespace {
+
+struct ColumnName {
+    std::string_view name;
+    store::EntryField field;
+};
+
+constexpr ColumnName kColumnNames[] = {
+    {"title", store::EntryField::Title},       {"name", store::EntryField::Title},
+    {"url", store::EntryField::Url},           {"login_uri", store::EntryField::Url},
+    {"username", store::EntryField::Login},    {"login_username", store::EntryField::Login},
+    {"password", store::EntryField::Password}, {"login_password", store::EntryField::Password},
+};
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::optional<store::EntryField> fieldNamed(std::string_view name) {
+    for (const ColumnName& column : kColumnNames) {
+        if (sameIgnoringCase(trimmed(name), column.name)) {
+            return column.field;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CsvColumns::CsvColumns(std::span<const std::string_view> header) : count_(header.size()) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        const auto field = fieldNamed(header[i]);
+        if (!field) {
+            continue;
+        }
+        auto& column = columns_[static_cast<std::size_t>(*field)];
+        if (column) {
+            Fault fault = fileFault(Problem::DuplicateColumn,
+                                    std::string(header[*column]) + ", " + std::string(header[i]));
+            fault.field = *field;
+            throw ExchangeError(std::move(fault));
+        }
+        column = i;
+    }
+    for (const auto field : {store::EntryField::Title, store::EntryField::Password}) {
+        if (!columns_[static_cast<std::size_t>(field)]) {
+            Fault fault = fileFault(Problem::MissingColumn);
+            fault.field = field;
+            throw ExchangeError(std::move(fault));
+        }
+    }
+}
+
+RowFields CsvColumns::fieldsOf(std::span<const std::string_view> row) const {
+    const auto field = [&](store::EntryField which) -> std::string_view {
+        const auto& column = columns_[static_cast<std::size_t>(which)];
+        return column && *column < row.size() ? std::string_view(row[*column]) : std::string_view();
+    };
+    return RowFields{field(store::EntryField::Title), field(store::EntryField::Url),
+                     field(store::EntryField::Login), field(store::EntryField::Password)};
+}
+
+}  // namespace kagirio::exchange

@@ -1,0 +1,27 @@
+#include "exchange/ExportText.h"
+
+#include "exchange/ExchangeError.h"
+#include "store/Cp932.h"
+
+namespace kagirio::exchange {
+
+std::string_view exportedText(const store::Line& line, store::EntryField field) {
+    const bool mayBeUnfilled = field == store::EntryField::Url || field == store::EntryField::Login;
+    return mayBeUnfilled && line == store::kUnfilledMarker ? std::string_view() : line;
+}
+
+Fault titledFault(Problem problem, const store::Entry& entry, std::size_t number) {
+    Fault fault = rowFault(problem, number, Counted::Entry);
+    fault.text = store::cp932::decode(entry.title);
+    return fault;
+}
+
+void requireText(const store::Entry& entry, std::size_t number) {
+    for (const store::Line* field : {&entry.title, &entry.url, &entry.login, &entry.password}) {
+        if (!store::cp932::decodes(*field)) {
+            throw ExchangeError(titledFault(Problem::NotUnicode, entry, number));
+        }
+    }
+}
+
+}  // namespace kagirio::exchange

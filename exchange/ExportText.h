@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "exchange/Fault.h"
+#include "store/Entry.h"
+#include "store/EntryCheck.h"
+
+namespace kagirio::exchange {
+
+// What a stored field is written out as: a URL or login left unfilled ("*") as nothing, since
+// other keepers know no such marker; everything else as stored.
+std::string_view exportedText(const store::Line& line, store::EntryField field);
+
+// Throws ExchangeError (NotUnicode) when a field of the entry (number from 1) holds bytes that
+// are not CP932 text: written as UTF-8 they would change.
+void requireText(const store::Entry& entry, std::size_t number);
+
+// A fault of a stored entry (number from 1), naming it by its title as the list shows it.
+Fault titledFault(Problem problem, const store::Entry& entry, std::size_t number);
+
+}  // namespace kagirio::exchange

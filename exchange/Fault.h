@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "store/EntryCheck.h"
+
+namespace kagirio::exchange {
+
+// Why a row, an entry or a whole file cannot go in or out. The caller turns it into text
+// (Messages.h), in the language it speaks.
+enum class Problem {
+    // A row of a file being read, or an entry of one.
+    FieldCount,  // not as many fields as the header has columns
+    NoTitle,
+    NoPassword,
+    LineBreak,  // a field holds CR, LF or NUL: the store keeps each field as one line
+    TooLong,    // a field is longer than the store takes
+    NotCp932,   // a character of a field has no CP932 form (see character and lookalike)
+    // A whole file being read.
+    CannotRead,       // text: the file's name
+    NotText,          // neither UTF-8 or UTF-16 with a BOM, nor UTF-8, nor CP932
+    NoHeader,         // a CSV file without even a header row
+    MissingColumn,    // the header lacks the column of field
+    DuplicateColumn,  // two columns of the header stand for field; text: their names
+    BrokenQuotes,     // a CSV row whose quotes do not pair up
+    BrokenXml,        // row: the XML line where reading stopped
+    NotKeePassXml,    // XML, but not a KeePass 2 file
+    ProtectedValue,   // an entry's value is encrypted, as inside a database file
+    // Writing.
+    FileExists,  // text: the file's name
+    NotUnicode,  // a stored entry has bytes that are not CP932 text; text: its title
+    NotXmlText,  // a stored entry holds a control character XML cannot carry; text: its title
+};
+
+// What the row number counts: CSV rows as a spreadsheet shows them (the header is row 1), or
+// entries from 1 in the order of an XML file or of the store.
+enum class Counted { Row, Entry };
+
+struct Fault {
+    Problem problem = Problem::NotText;
+    std::size_t row = 0;  // the row, entry or XML line concerned; 0 for none
+    Counted counted = Counted::Row;
+    store::EntryField field = store::EntryField::Title;
+    char32_t character = 0;  // NotCp932: the first character without a CP932 form
+    char32_t lookalike = 0;  // NotCp932: the character to use instead; 0 when there is none
+    std::string text;        // UTF-8; see the problems above
+};
+
+// A problem of the whole file; text as the problem says.
+inline Fault fileFault(Problem problem, std::string text = {}) {
+    Fault fault;
+    fault.problem = problem;
+    fault.text = std::move(text);
+    return fault;
+}
+
+// A problem of one row or entry.
+inline Fault rowFault(Problem problem, std::size_t row, Counted counted = Counted::Row,
+                      store::EntryField field = store::EntryField::Title) {
+    Fault fault;
+    fault.problem = problem;
+    fault.row = row;
+    fault.counted = counted;
+    fault.field = field;
+    return fault;
+}
+
+}  // namespace kagirio::exchange

@@ -1,0 +1,139 @@
+#include "exchange/KeePassXmlReader.h"
+
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include "exchange/ExchangeError.h"
+#include "store/Secret.h"
+
+namespace kagirio::exchange {
+
+namespace {
+
+void wipe(QString& text) {
+    text.fill(QChar(u'\0'));
+    text.clear();
+}
+
+// The four strings of one entry as UTF-8, wiped when done with.
+class EntryStrings {
+  public:
+    EntryStrings() = default;
+    EntryStrings(const EntryStrings&) = delete;
+    EntryStrings& operator=(const EntryStrings&) = delete;
+    ~EntryStrings() {
+        for (std::string* text : {&title_, &url_, &login_, &password_}) {
+            store::wipe(*text);
+        }
+    }
+
+    void set(const QString& key, const QString& value) {
+        std::string* text = key == u"Title"      ? &title_
+                            : key == u"URL"      ? &url_
+                            : key == u"UserName" ? &login_
+                            : key == u"Password" ? &password_
+                                                 : nullptr;
+        if (text != nullptr) {
+            QByteArray utf8 = value.toUtf8();
+            store::wipe(*text);
+            text->assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            utf8.fill('\0');
+        }
+    }
+
+    RowFields fields() const { return RowFields{title_, url_, login_, password_}; }
+
+  private:
+    std::string title_;
+    std::string url_;
+    std::string login_;
+    std::string password_;
+};
+
+class Reader {
+  public:
+    Reader(const QString& text, const KeePassXmlReader::EntryHandler& handleEntry)
+        : xml_(text), handleEntry_(handleEntry) {}
+
+    void run() {
+        if (!xml_.readNextStartElement() || xml_.name() != u"KeePassFile") {
+            stopIfBroken();
+            throw ExchangeError(fileFault(Problem::NotKeePassXml));
+        }
+        // A plain walk, not a recursive one: however deep a file nests its groups, the stack
+        // stays flat.
+        while (!xml_.atEnd()) {
+            if (xml_.readNext() == QXmlStreamReader::StartElement && xml_.name() == u"Entry") {
+                readEntry();
+            }
+        }
+        stopIfBroken();
+    }
+
+  private:
+    void readEntry() {
+        const std::size_t number = ++entries_;
+        EntryStrings strings;
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() == u"String") {
+                readString(strings, number);
+            } else {
+                xml_.skipCurrentElement();  // History, Times, AutoType and the like
+            }
+        }
+        stopIfBroken();
+        handleEntry_(number, strings.fields());
+    }
+
+    void readString(EntryStrings& strings, std::size_t number) {
+        QString key;
+        QString value;
+        while (xml_.readNextStartElement()) {
+            if (xml_.name() == u"Key") {
+                key = xml_.readElementText();
+            } else if (xml_.name() == u"Value") {
+                const auto encrypted = xml_.attributes().value(QStringLiteral("Protected"));
+                if (encrypted.compare(u"True", Qt::CaseInsensitive) == 0) {
+                    throw ExchangeError(rowFault(Problem::ProtectedValue, number, Counted::Entry));
+                }
+                wipe(value);
+                value = xml_.readElementText();
+            } else {
+                xml_.skipCurrentElement();
+            }
+        }
+        strings.set(key, value);
+        wipe(value);
+    }
+
+    void stopIfBroken() const {
+        if (xml_.hasError()) {
+            throw ExchangeError(
+                rowFault(Problem::BrokenXml, static_cast<std::size_t>(xml_.lineNumber())));
+        }
+    }
+
+    QXmlStreamReader xml_;
+    const KeePassXmlReader::EntryHandler& handleEntry_;
+    std::size_t entries_ = 0;
+};
+
+}  // namespace
+
+void KeePassXmlReader::read(std::string_view utf8, const EntryHandler& handleEntry) {
+    // Given as Unicode text, the reader keeps to it whatever encoding the file declares: the
+    // bytes were told apart already.
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    try {
+        Reader(text, handleEntry).run();
+    } catch (...) {
+        wipe(text);
+        throw;
+    }
+    wipe(text);
+}
+
+}  // namespace kagirio::exchange
