@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "ui/ScreenClamp.h"
 #include "windows/ColourScheme.h"
 
 namespace kagirio::windows {
@@ -67,6 +68,7 @@ void styleWindow(QWidget& window, const QString& caption, QSize clientSize, QPoi
                           Qt::WindowCloseButtonHint);
     window.setFixedSize(clientSize);
     window.move(position);
+    ui::keepInsideScreen(window);
     useButtonFaceBackground(window);
     window.setAutoFillBackground(true);
     window.setFont(proportionalFont());
