@@ -1,6 +1,7 @@
 #include "windows/CaptionFit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <QFontInfo>
@@ -173,8 +174,8 @@ void sizeToText(QLabel& label, int raise) {
 
 // The largest size at which the label fits; at each size its text is raised only as far as it
 // must be, into the room its face leaves above its glyphs.
-bool fitSizedLabel(QLabel& label) {
-    return shrinkUntil(std::vector<QLabel*>{&label}, [](QLabel& shrunk) {
+bool fitSizedLabels(const std::vector<QLabel*>& labels) {
+    return shrinkUntil(labels, [](QLabel& shrunk) {
         for (int raise = 0; raise <= roomAboveGlyphs(shrunk); ++raise) {
             sizeToText(shrunk, raise);
             if (labelFits(shrunk)) {
@@ -183,6 +184,25 @@ bool fitSizedLabel(QLabel& label) {
         }
         return false;
     });
+}
+
+// The label and the labels sized to their text stacked with it, line under line at its left
+// edge: the lines of one text, which share one size.
+std::vector<QLabel*> linesOf(QLabel& label) {
+    const QList<QLabel*> all =
+        label.parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    const int lineHeight = fullPixelSize(label);
+    std::vector<QLabel*> found{&label};
+    for (std::size_t next = 0; next < found.size(); ++next) {
+        for (QLabel* other : all) {
+            if (std::find(found.begin(), found.end(), other) == found.end() &&
+                isSizedToText(*other) && !other->text().isEmpty() && other->x() == label.x() &&
+                std::abs(other->y() - found[next]->y()) <= lineHeight) {
+                found.push_back(other);
+            }
+        }
+    }
+    return found;
 }
 
 bool framedCaptionFits(const QLabel& label) {
@@ -195,7 +215,7 @@ void fitLabel(QLabel& label) {
         return;  // a picture, or a display with nothing shown yet
     }
     if (isSizedToText(label)) {
-        fitSizedLabel(label);
+        fitSizedLabels(linesOf(label));
     } else {
         shrinkUntil(std::vector<QLabel*>{&label}, framedCaptionFits);
     }
@@ -235,7 +255,7 @@ void fitCaption(QPushButton& button) {
 
 void showFitted(QLabel& label, const QString& text) {
     label.setText(text);
-    if (fitSizedLabel(label)) {
+    if (fitSizedLabels({&label})) {
         return;
     }
     const int room = rightLimit(label) - label.x();

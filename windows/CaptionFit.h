@@ -16,10 +16,11 @@ namespace kagirio::windows {
 //
 // What fits: a button's caption inside the frame its style draws, a pixel clear of it on each
 // side, and a framed label's likewise; buttons that touch one another (a row or a column of
-// them) share one size, the largest at which all their captions fit. A label sized to its text
-// draws its glyphs (with an underline) inside the window, clear of every other control and of
-// every other label's glyphs; where a face leaves room above the glyphs (Noto Sans CJK JP
-// does), the text may be raised into it before it is drawn smaller.
+// them) share one size, the largest at which all their captions fit, and so do labels stacked
+// line under line. A label sized to its text draws its glyphs (with an underline) inside the
+// window, clear of every other control and of every other label's glyphs; where a face leaves room
+// above the glyphs (Noto Sans CJK JP does), the text may be raised into it before it is drawn
+// smaller.
 
 // Smaller Japanese text is no longer legible.
 constexpr int kSmallestCaptionPixels = 9;

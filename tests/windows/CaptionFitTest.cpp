@@ -291,14 +291,33 @@ void expectFitAtTheLargestSize(const std::vector<Control*>& controls) {
     }
 }
 
+// Labels stacked line under line at one left edge are the lines of one text and share a size.
+std::vector<std::vector<QLabel*>> labelGroups(QWidget& window) {
+    std::vector<std::vector<QLabel*>> groups;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) {
+            continue;
+        }
+        const auto stacked = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
+            const QLabel& last = *group.back();
+            return isSizedToText(*label) && isSizedToText(last) && last.x() == label->x() &&
+                   std::abs(last.y() - label->y()) <= fullPixels(*label);
+        });
+        if (stacked != groups.end()) {
+            stacked->push_back(label);
+        } else {
+            groups.push_back({label});
+        }
+    }
+    return groups;
+}
+
 void expectTextsFit(QWidget& window) {
     for (const auto& group : buttonGroups(window)) {
         expectFitAtTheLargestSize(group);
     }
-    for (QLabel* label : window.findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty()) {
-            expectFitAtTheLargestSize(std::vector<QLabel*>{label});
-        }
+    for (const auto& group : labelGroups(window)) {
+        expectFitAtTheLargestSize(group);
     }
 }
 
