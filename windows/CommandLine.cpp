@@ -11,10 +11,10 @@ namespace {
 constexpr std::string_view kHelp =
     "使い方: kagirio [--help | --version]\n"
     "\n"
-    "パスワード管理ソフト「カギリオ」のウィンドウを開きます。記録は現在のフォルダーの\n"
+    "パスワード管理ソフト「カギリオ」のウィンドウを開きます。データは現在のフォルダーの\n"
     "\"data.dat\"（暗号化されたエントリー）、\"task.dat\"（マスターパスワードの照合用データ）、\n"
-    "\"setting.ini\"（設定）に保存されます。インストールされた kagirio コマンドは\n"
-    "${XDG_DATA_HOME:-~/.local/share}/kagirio をそのフォルダーにして起動します。\n"
+    "\"setting.ini\"（設定）に保存されます。インストールされた kagirio コマンドは、\n"
+    "${XDG_DATA_HOME:-~/.local/share}/kagirio に移動してから起動します。\n"
     "\n"
     "  --help     この説明を表示して終了します。\n"
     "  --version  バージョンを表示して終了します。\n"
@@ -44,7 +44,7 @@ std::optional<int> answerCommandLine(int argc, const char* const argv[], std::os
         ++wrong;
     }
     err << "kagirio: 使えない引数です: " << argv[wrong < argc ? wrong : 2]
-        << "（使えるのは --help か --version の一つだけです）\n";
+        << "（使えるのは --help か --version のどちらか一つだけです）\n";
     return 2;
 }
 
