@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,15 +18,32 @@ using namespace kagirio::store;
 
 namespace {
 
-// The program reads task.dat from the current folder: work in a folder of our own.
-void enterScratchFolder() {
-    static const bool entered = [] {
-        char pattern[] = "/tmp/kagirio-fuzz-XXXXXX";
-        return ::mkdtemp(pattern) != nullptr && ::chdir(pattern) == 0;
-    }();
-    if (!entered) {
-        __builtin_trap();
+// The program reads task.dat from the current folder: work in a folder of our own, in the
+// temporary folder (TMPDIR), removed again when the run ends.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kagirio-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) {
+            __builtin_trap();
+        }
+        path_ = pattern;
     }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(path_.parent_path(), ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  private:
+    std::filesystem::path path_;
+};
+
+void enterScratchFolder() {
+    static const ScratchFolder folder;
 }
 
 }  // namespace

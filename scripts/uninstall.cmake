@@ -1,7 +1,7 @@
 # Removes every file an install put in place, as listed in its install_manifest.txt, and then
 # each folder that this leaves empty, such as libexec/kagirio or the icon theme's size folders.
 # The shared folders a desktop looks into (bin, share, share/applications, the hicolor theme,
-# ...) stay even when empty: other programs use them. The user's data folder is never touched.
+# share/man/man1, ...) stay even when empty: other programs use them. The user's data folder is never touched.
 #   cmake -DKAGIRIO_MANIFEST=build/install_manifest.txt -P scripts/uninstall.cmake
 # (the build's `uninstall` target runs this with its own manifest).
 cmake_minimum_required(VERSION 3.25)
@@ -12,7 +12,7 @@ if(NOT EXISTS "${KAGIRIO_MANIFEST}")
   message(FATAL_ERROR "uninstall: ${KAGIRIO_MANIFEST} is missing: nothing was installed from this build")
 endif()
 
-set(shared_folder_names bin lib libexec share applications metainfo doc icons hicolor)
+set(shared_folder_names bin lib libexec share applications metainfo doc icons hicolor man man1)
 
 file(STRINGS "${KAGIRIO_MANIFEST}" installed_files)
 foreach(installed IN LISTS installed_files)

@@ -194,7 +194,10 @@ std::optional<EncodeFailure> firstSwappedCharacter(Converter& converter, std::st
             wipe(*form);
         }
         const bool swapped = back != character;
-        const EncodeFailure found{firstCharacter(character), firstCharacter(back)};
+        // A character the conversion drops reads back as nothing: there is nothing to offer.
+        const char32_t lookalike = back.empty() ? 0 : firstCharacter(back);
+        const EncodeFailure found{firstCharacter(character),
+                                  lookalike == kReplacement ? 0 : lookalike};
         wipe(back);
         if (swapped) {
             return found;

@@ -1,15 +1,19 @@
 #include "windows/CaptionFit.h"
 
 #include <algorithm>
-#include <utility>
+#include <cstdlib>
+#include <vector>
 
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QListWidgetItem>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
+
+#include "windows/CaptionText.h"
 
 namespace kagirio::windows {
 
@@ -17,6 +21,8 @@ namespace {
 
 // Between a caption and the frame around it, so that no glyph touches the frame.
 constexpr int kClearance = 1;
+// The lowest glyphs a title is likely to hold.
+const QString kTallGlyphs = QStringLiteral("（漢字）「Ｈ」gjpqy|");
 
 // Every caption is laid out for the window's font; a shrunk one starts from it again.
 int fullPixelSize(const QWidget& control) {
@@ -33,18 +39,24 @@ void setPixelSize(QWidget& control, int pixels) {
     control.setFont(font);
 }
 
-// Tries each size from the full one down and keeps the first the caption fits at; false when
-// it does not fit even at the smallest, which it then keeps.
-template <typename Fits>
-bool shrinkUntil(QWidget& control, Fits fits) {
-    for (int pixels = fullPixelSize(control); pixels >= kSmallestCaptionPixels; --pixels) {
-        setPixelSize(control, pixels);
-        if (fits()) {
+// Tries each size from the full one down, set on every control at once, and keeps the first
+// at which they all fit; false when they do not fit even at the smallest, which they then keep.
+template <typename Control, typename Fits>
+bool shrinkUntil(const std::vector<Control*>& controls, Fits fits) {
+    for (int pixels = fullPixelSize(*controls.front()); pixels >= kSmallestCaptionPixels;
+         --pixels) {
+        for (Control* control : controls) {
+            setPixelSize(*control, pixels);
+        }
+        if (std::all_of(controls.begin(), controls.end(),
+                        [&fits](Control* control) { return fits(*control); })) {
             return true;
         }
     }
     return false;
 }
+
+// ---- Buttons
 
 int captionRoom(const QPushButton& button) {
     QStyleOptionButton option;
@@ -61,85 +73,141 @@ int captionRoom(const QPushButton& button) {
 }
 
 bool captionFits(const QPushButton& button) {
-    const QFontMetrics metrics(button.font());
-    return metrics.size(Qt::TextShowMnemonic, button.text()).width() <= captionRoom(button);
+    return captionWidth(button.font(), button.text()) <= captionRoom(button);
 }
 
-bool framedCaptionFits(const QLabel& label) {
+bool touches(const QWidget& a, const QWidget& b) {
+    return a.geometry().adjusted(-1, -1, 1, 1).intersects(b.geometry());
+}
+
+// The button and every button of its window that touches it, or touches one that does.
+std::vector<QPushButton*> rowOrColumnOf(QPushButton& button) {
+    const QList<QPushButton*> all =
+        button.parentWidget()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    std::vector<QPushButton*> found{&button};
+    for (std::size_t next = 0; next < found.size(); ++next) {
+        for (QPushButton* other : all) {
+            if (std::find(found.begin(), found.end(), other) == found.end() &&
+                touches(*other, *found[next])) {
+                found.push_back(other);
+            }
+        }
+    }
+    return found;
+}
+
+// ---- Labels
+
+bool isSizedToText(const QLabel& label) {
+    return label.frameWidth() == 0 && label.pixmap().isNull();
+}
+
+// The rows the glyphs of a text cover, relative to the baseline. Glyph by glyph: the box Qt
+// gives a whole line of mixed scripts can miss a row.
+QRect glyphRows(const QFontMetrics& metrics, const QString& text) {
+    QRect rows;
+    for (const QChar character : text) {
+        if (!character.isSpace()) {
+            rows |= metrics.tightBoundingRect(QString(character));
+        }
+    }
+    return rows;
+}
+
+// How far the label's text may be raised: the room its face leaves above its glyphs.
+int roomAboveGlyphs(const QLabel& label) {
     const QFontMetrics metrics(label.font());
-    return metrics.horizontalAdvance(label.text()) <= label.contentsRect().width() - 2 * kClearance;
+    return std::max(0, metrics.ascent() + glyphRows(metrics, label.text()).top());
 }
 
-// The rows a label's text covers, in its window's coordinates: from the top of its glyphs to
-// its baseline, and the lowest row its glyphs or underline reach.
-struct TextRows {
-    int top;
-    int baseline;
-    int bottom;
-};
-
-TextRows textRows(const QLabel& label) {
+// Where a label draws its glyphs (and underline), in its window's coordinates.
+QRect textBox(const QLabel& label) {
     const QFontMetrics metrics(label.font());
     const QRect drawn = label.style()->itemTextRect(metrics, label.contentsRect(),
                                                     label.alignment(), true, label.text());
     const int baseline = label.y() + drawn.top() + metrics.ascent();
-    const QRect glyphs = metrics.tightBoundingRect(label.text());
+    const QRect glyphs = glyphRows(metrics, label.text());
     int below = glyphs.bottom();
     if (label.font().underline()) {
         below = std::max(below, metrics.underlinePos() + metrics.lineWidth() - 1);
     }
-    return {baseline + glyphs.top(), baseline, baseline + below};
+    const int left = label.x() + drawn.left();
+    return QRect(QPoint(left, baseline + glyphs.top()),
+                 QPoint(left + labelTextWidth(label.font(), label.text()) - 1, baseline + below));
 }
 
-bool isSizedToText(const QLabel& label) {
-    return label.frameWidth() == 0;
-}
-
-// The rows a control takes: its place, or for a label sized to its text, its glyphs above the
-// baseline (its place reaches higher and lower than its glyphs with a tall font).
-std::pair<int, int> rowsTaken(const QWidget& control) {
+// The place a control takes that a label's glyphs must keep clear of.
+QRect placeTaken(const QWidget& control) {
     const auto* label = qobject_cast<const QLabel*>(&control);
-    if (label != nullptr && isSizedToText(*label) && !label->text().isEmpty()) {
-        const TextRows rows = textRows(*label);
-        return {rows.top, rows.baseline - 1};
+    if (label != nullptr && isSizedToText(*label)) {
+        return label->text().isEmpty() ? QRect() : textBox(*label);
     }
-    return {control.geometry().top(), control.geometry().bottom()};
-}
-
-// How far the label may reach to the right: up to the nearest control whose rows meet those of
-// its glyphs above the baseline, or up to the window's edge.
-int rightLimit(const QLabel& label, const TextRows& rows) {
-    const QWidget& window = *label.parentWidget();
-    int limit = window.width();
-    for (const QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        const auto [top, bottom] = rowsTaken(*other);
-        if (other != &label && other->x() > label.x() && top < rows.baseline &&
-            bottom >= rows.top) {
-            limit = std::min(limit, other->x());
-        }
-    }
-    return limit;
-}
-
-// The label's own width is its text's rounded up, a pixel more than the text with a face of
-// fractional advances; the text itself is what must end in time.
-int textRight(const QLabel& label) {
-    const QFontMetrics metrics(label.font());
-    return label.x() + label.contentsRect().left() + metrics.horizontalAdvance(label.text());
+    return control.geometry();
 }
 
 bool labelFits(const QLabel& label) {
-    const TextRows rows = textRows(label);
-    return textRight(label) <= rightLimit(label, rows) && rows.top >= 0 &&
-           rows.bottom < label.parentWidget()->height();
+    const QRect box = textBox(label);
+    const QWidget& window = *label.parentWidget();
+    if (!window.rect().contains(box) || box.top() < label.y()) {
+        return false;
+    }
+    const QList<QWidget*> others = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return std::none_of(others.begin(), others.end(), [&](const QWidget* other) {
+        return other != &label && placeTaken(*other).intersects(box);
+    });
 }
 
-// A label sized to its text: resized with each smaller font.
-bool fitSizedLabel(QLabel& label) {
-    return shrinkUntil(label, [&label] {
-        label.adjustSize();
-        return labelFits(label);
+// The label at the top of its text, raised by `raise` pixels, and as tall as its glyphs
+// reach, so that it never cuts off their lowest row.
+void sizeToText(QLabel& label, int raise) {
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A raised text starts above the label's own top: a margin below zero, which the safe
+    // area (none on a desktop) would otherwise round up to zero.
+    label.setAttribute(Qt::WA_ContentsMarginsRespectsSafeArea, false);
+    label.setContentsMargins(0, -raise, 0, 0);
+    label.adjustSize();
+    const int glyphsEnd = textBox(label).bottom() + 1 - label.y();
+    if (glyphsEnd > label.height()) {
+        label.resize(label.width(), glyphsEnd);
+    }
+}
+
+// The largest size at which the label fits; at each size its text is raised only as far as it
+// must be, into the room its face leaves above its glyphs.
+bool fitSizedLabels(const std::vector<QLabel*>& labels) {
+    return shrinkUntil(labels, [](QLabel& shrunk) {
+        for (int raise = 0; raise <= roomAboveGlyphs(shrunk); ++raise) {
+            sizeToText(shrunk, raise);
+            if (labelFits(shrunk)) {
+                return true;
+            }
+        }
+        return false;
     });
+}
+
+// The label and the labels sized to their text stacked with it, line under line at its left
+// edge: the lines of one text, which share one size.
+std::vector<QLabel*> linesOf(QLabel& label) {
+    const QList<QLabel*> all =
+        label.parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    const int lineHeight = fullPixelSize(label);
+    std::vector<QLabel*> found{&label};
+    for (std::size_t next = 0; next < found.size(); ++next) {
+        for (QLabel* other : all) {
+            if (std::find(found.begin(), found.end(), other) == found.end() &&
+                isSizedToText(*other) && !other->text().isEmpty() && other->x() == label.x() &&
+                std::abs(other->y() - found[next]->y()) <= lineHeight) {
+                found.push_back(other);
+            }
+        }
+    }
+    return found;
+}
+
+bool framedCaptionFits(const QLabel& label) {
+    return labelTextWidth(label.font(), label.text()) <=
+           label.contentsRect().width() - 2 * kClearance;
 }
 
 void fitLabel(QLabel& label) {
@@ -147,10 +215,26 @@ void fitLabel(QLabel& label) {
         return;  // a picture, or a display with nothing shown yet
     }
     if (isSizedToText(label)) {
-        fitSizedLabel(label);
+        fitSizedLabels(linesOf(label));
     } else {
-        shrinkUntil(label, [&label] { return framedCaptionFits(label); });
+        shrinkUntil(std::vector<QLabel*>{&label}, framedCaptionFits);
     }
+}
+
+// How far the label may reach to the right: up to the nearest control beside its glyphs, or
+// up to the window's edge.
+int rightLimit(const QLabel& label) {
+    const QRect box = textBox(label);
+    const QWidget& window = *label.parentWidget();
+    int limit = window.width();
+    for (const QWidget* other : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect taken = placeTaken(*other);
+        if (other != &label && other->x() > label.x() && taken.top() <= box.bottom() &&
+            taken.bottom() >= box.top()) {
+            limit = std::min(limit, other->x());
+        }
+    }
+    return limit;
 }
 
 }  // namespace
@@ -166,17 +250,24 @@ void fitCaptions(QWidget& window) {
 }
 
 void fitCaption(QPushButton& button) {
-    shrinkUntil(button, [&button] { return captionFits(button); });
+    shrinkUntil(rowOrColumnOf(button), captionFits);
 }
 
 void showFitted(QLabel& label, const QString& text) {
     label.setText(text);
-    if (fitSizedLabel(label)) {
+    if (fitSizedLabels({&label})) {
         return;
     }
-    const int room = rightLimit(label, textRows(label)) - label.x();
+    const int room = rightLimit(label) - label.x();
     label.setText(QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, room));
-    label.adjustSize();
+    sizeToText(label, roomAboveGlyphs(label));
+}
+
+void sizeRowToText(QListWidgetItem& row, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int below = std::max(metrics.descent(), glyphRows(metrics, kTallGlyphs).bottom() + 1);
+    row.setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    row.setSizeHint(QSize(0, metrics.ascent() + below));
 }
 
 }  // namespace kagirio::windows

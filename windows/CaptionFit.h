@@ -1,6 +1,8 @@
 #pragma once
 
+class QFont;
 class QLabel;
+class QListWidgetItem;
 class QPushButton;
 class QString;
 class QWidget;
@@ -13,20 +15,24 @@ namespace kagirio::windows {
 // again, down to kSmallestCaptionPixels.
 //
 // What fits: a button's caption inside the frame its style draws, a pixel clear of it on each
-// side, and a framed label's likewise. A label sized to its text ends before the next control
-// on its right, or at the window's edge, and its glyphs (with an underline) stay inside the
-// window; only the glyphs above the baseline count for what lies on its right, since
-// descenders reach into the space between lines.
+// side, and a framed label's likewise; buttons that touch one another (a row or a column of
+// them) share one size, the largest at which all their captions fit, and so do labels stacked
+// line under line. A label sized to its text draws its glyphs (with an underline) inside the
+// window, clear of every other control and of every other label's glyphs; where a face leaves room
+// above the glyphs (Noto Sans CJK JP does), the text may be raised into it before it is drawn
+// smaller.
 
 // Smaller Japanese text is no longer legible.
 constexpr int kSmallestCaptionPixels = 9;
 
 // Fits the caption of every button and label of the window.
 void fitCaptions(QWidget& window);
-// Fits a button again after its caption changed.
+// Fits a button again after its caption changed, with the buttons of its row or column.
 void fitCaption(QPushButton& button);
 // Shows a text in a label sized to its text, fitted. A text too long even at the smallest size
 // is cut with "…" where the label's room ends.
 void showFitted(QLabel& label, const QString& text);
+// A list row tall enough for every glyph of the font, its text at the top of the row.
+void sizeRowToText(QListWidgetItem& row, const QFont& font);
 
 }  // namespace kagirio::windows

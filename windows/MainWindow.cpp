@@ -22,7 +22,6 @@ namespace kagirio::windows {
 
 namespace {
 constexpr std::uint32_t kInitialTimerInterval = 500;
-constexpr int kTitleRowHeight = 12;
 const QColor kTeal(0, 128, 128);
 const QColor kNavy(0, 0, 128);
 
@@ -181,7 +180,7 @@ void MainWindow::appendTitles() {
     for (const store::Line& title : book_.titles()) {
         auto* item = new QListWidgetItem(toScreen(title));
         item->setData(Qt::UserRole, toBytes(title));
-        item->setSizeHint(QSize(0, kTitleRowHeight));
+        sizeRowToText(*item, titleList_->font());
         titleList_->addItem(item);
     }
 }

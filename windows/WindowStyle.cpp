@@ -9,6 +9,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "ui/ScreenClamp.h"
+#include "windows/CaptionText.h"
 #include "windows/ColourScheme.h"
 
 namespace kagirio::windows {
@@ -67,6 +69,7 @@ void styleWindow(QWidget& window, const QString& caption, QSize clientSize, QPoi
                           Qt::WindowCloseButtonHint);
     window.setFixedSize(clientSize);
     window.move(position);
+    ui::keepInsideScreen(window);
     useButtonFaceBackground(window);
     window.setAutoFillBackground(true);
     window.setFont(proportionalFont());
@@ -74,6 +77,7 @@ void styleWindow(QWidget& window, const QString& caption, QSize clientSize, QPoi
 
 QLabel* makeLabel(QWidget& window, const QString& text, QPoint at) {
     auto* label = new QLabel(text, &window);
+    setFullWidthFormsClose(*label);
     label->move(at);
     label->adjustSize();  // labels size themselves to their text
     return label;
@@ -81,6 +85,7 @@ QLabel* makeLabel(QWidget& window, const QString& text, QPoint at) {
 
 QPushButton* makeButton(QWidget& window, const char* name, const QString& text, QRect geometry) {
     auto* button = new QPushButton(text, &window);
+    setFullWidthFormsClose(*button);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     button->setFocusPolicy(Qt::NoFocus);  // no tab stop

@@ -16,8 +16,9 @@ namespace kagirio::windows {
 // Maps the Windows font names the windows ask for to the Japanese fonts of this desktop.
 void installFontSubstitutions();
 
-// Caption, client size and screen position; a fixed single border with the system menu and a
-// minimise box but no maximise box; the button face as background; the windows' font.
+// Caption, client size and screen position (moved inside a screen it would stick out of); a fixed
+// single border with the system menu and a minimise box but no maximise box; the button face as
+// background; the windows' font.
 void styleWindow(QWidget& window, const QString& caption, QSize clientSize, QPoint position);
 
 // A label at a fixed place, sized to its text.

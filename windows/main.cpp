@@ -1,33 +1,45 @@
-// The program's entry point: prepares the desktop, takes the data folder, creates the three
-// windows and runs the event loop until the login window closes.
+// The program's entry point: answers the command line, prepares the desktop, takes the data
+// folder (or hands over to the copy that holds it), creates the three windows and runs the
+// event loop until the login window closes.
 #include <cstdlib>
+#include <iostream>
 
 #include <QApplication>
 
 #include "store/Book.h"
 #include "store/KdfParams.h"
-#include "ui/ApplicationTitle.h"
+#include "ui/OpenDisplay.h"
 #include "ui/ProcessGuard.h"
 #include "ui/QtDesktop.h"
+#include "windows/CommandLine.h"
 #include "windows/DataFolder.h"
-#include "windows/ProgramIcon.h"
+#include "windows/ProgramName.h"
 #include "windows/ProgramWindows.h"
+#include "windows/SecondStart.h"
 #include "windows/WindowStyle.h"
 
 int main(int argc, char* argv[]) {
     kagirio::ui::keepSecretsOutOfCoreDumps();
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(kagirio::ui::kApplicationTitle);
-    QApplication::setWindowIcon(kagirio::windows::programIcon());
+    // --help and --version need neither a display nor the data folder.
+    if (const auto answered =
+            kagirio::windows::answerCommandLine(argc, argv, std::cout, std::cerr)) {
+        return *answered;
+    }
+    const auto application = kagirio::ui::openDisplay(argc, argv);
+    kagirio::windows::introduceToDesktop();
     // Only the login window's closing ends the program, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
     kagirio::windows::installFontSubstitutions();
 
     kagirio::ui::QtDesktop desktop;
     kagirio::store::Book book(kagirio::store::KdfParams::production());
+    if (kagirio::windows::handedOverToRunningCopy(book.folderState())) {
+        return EXIT_SUCCESS;
+    }
     if (!kagirio::windows::claimDataFolder(book, desktop)) {
         return EXIT_FAILURE;
     }
+    const auto laterStarts = kagirio::windows::listenForLaterStarts(book.folderState());
     kagirio::windows::ProgramWindows windows(desktop, book);
     windows.showLogin();
     return QApplication::exec();

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The launcher makes the data folder current and seeds it on first use; it never overwrites
-# what the user already has.
+# what the user already has. Arguments go to the program without the data folder.
 set -eu
 launcher=$1
 defaults=$2
@@ -8,6 +8,9 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 data="$home/.local/share/kagirio"
 fail() { echo "FAIL: $*"; exit 1; }
+
+env -u XDG_DATA_HOME HOME="$home" sh "$launcher" --version > /dev/null
+[ ! -e "$home/.local" ] || fail "an argument for the program made the data folder"
 
 ran_in=$(env -u XDG_DATA_HOME HOME="$home" sh "$launcher")
 [ "$ran_in" = "$data" ] || fail "ran in $ran_in"

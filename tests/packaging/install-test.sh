@@ -31,7 +31,8 @@ for file in bin/kagirio libexec/kagirio/kagirio \
     share/org.lunaforge.kagirio/task.dat share/org.lunaforge.kagirio/setting.ini \
     share/applications/org.lunaforge.kagirio.desktop \
     share/metainfo/org.lunaforge.kagirio.metainfo.xml \
-    share/icons/hicolor/scalable/apps/kagirio.svg share/doc/kagirio/LICENSE; do
+    share/icons/hicolor/scalable/apps/kagirio.svg share/doc/kagirio/LICENSE \
+    share/man/man1/kagirio.1; do
     [ -f "$prefix/$file" ] || fail "$file not installed"
 done
 [ ! -e "$data" ] || fail "the install wrote into the user's data folder"
@@ -40,6 +41,18 @@ for size in 16 24 32 48 64 128 256; do
     [ -f "$icon" ] || fail "no $size-pixel icon"
     [ "$(png_size "$icon")" = "${size}x$size" ] || fail "$size-pixel icon is $(png_size "$icon")"
 done
+
+# `man kagirio` finds the page once the install's bin is on the PATH (man derives share/man
+# from it), before any index is built.
+found=$(env -u MANPATH HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" man -w kagirio) ||
+    fail "man kagirio finds no page"
+[ "$found" = "$prefix/share/man/man1/kagirio.1" ] || fail "man kagirio finds $found"
+
+# The real program answers --version through the installed launcher, with no display and
+# without making the data folder.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" "$prefix/bin/kagirio" --version)
+[ -n "$version" ] || fail "kagirio --version said nothing"
+[ ! -e "$data" ] || fail "kagirio --version made the data folder"
 
 # The program needs a display; a stand-in reports the folder it was started in.
 printf '#!/bin/sh\npwd\n' > "$prefix/libexec/kagirio/kagirio"

@@ -120,6 +120,8 @@ TEST(Cp932Test, StoresOnlyWhatReadsBackAsTyped) {
         {"ok＄−", U'−', U'－'},  // the first swapped character, after good ones
         {"−é", U'−', U'－'},     // swapped before one with no form at all
         {"é−", U'é', 0},
+        // A tag character, which the conversion drops: nothing reads back, nothing is offered.
+        {"a\U000E0039b", U'\U000E0039', 0},
         {"カナ ﾊﾝｶｸ ①Ⅹ㈱", 0, 0},
         {"纊 髙 﨑 ∵ ≒", 0, 0},      // NEC and IBM extension kanji, symbols with two forms
         {"\\~ ￠￡￢－―∥～", 0, 0},  // the look-alikes themselves

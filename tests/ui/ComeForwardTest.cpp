@@ -1,0 +1,217 @@
+// A later start asks the running copy to come forward through a socket file: only the one
+// request of the same user is acted on, a copy that cannot answer is given up on in time, and
+// nothing but a stale socket is ever removed from the data folder.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/ComeForward.h"
+
+namespace kagirio::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ComeForwardTest : public ::testing::Test {
+  protected:
+    QString path() const { return folder_.filePath(QStringLiteral("kagirio.socket")); }
+
+    // Asks from another thread, as a second process would, while this one runs its events.
+    bool ask(std::chrono::milliseconds patience) {
+        auto asked = std::async(std::launch::async,
+                                [this, patience] { return askToComeForward(path(), patience); });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&asked] { return asked.wait_for(0s) == std::future_status::ready; }, 10000));
+        return asked.get();
+    }
+
+    // Sends the bytes on a connection of its own and gives back what came back before the
+    // listener hung up or 300 ms passed.
+    QByteArray send(const QByteArray& bytes) {
+        auto sent = std::async(std::launch::async, [this, bytes] {
+            QLocalSocket socket;
+            socket.connectToServer(path());
+            if (!socket.waitForConnected(1000)) {
+                return QByteArray("not connected");
+            }
+            socket.write(bytes);
+            socket.waitForBytesWritten(1000);
+            QByteArray answer;
+            while (socket.waitForReadyRead(300)) {
+                answer += socket.readAll();
+            }
+            return answer + socket.readAll();
+        });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&sent] { return sent.wait_for(0s) == std::future_status::ready; }, 10000));
+        return sent.get();
+    }
+
+    // A socket file as a killed copy leaves it: bound, then closed without being removed.
+    void leaveStaleSocket() {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path()).constData(),
+                     sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        ASSERT_TRUE(QFileInfo::exists(path()));
+    }
+
+    int cameForward = 0;
+    std::function<void()> comeForward = [this] { ++cameForward; };
+
+  private:
+    QTemporaryDir folder_;
+};
+
+TEST_F(ComeForwardTest, TheRunningCopyComesForwardOnceForEachRequest) {
+    const ComeForwardListener listener(path(), comeForward);
+    ASSERT_TRUE(listener.listening());
+    EXPECT_TRUE(ask(1s));
+    EXPECT_TRUE(ask(1s));
+    EXPECT_EQ(cameForward, 2);
+}
+
+TEST_F(ComeForwardTest, AnythingButTheRequestIsDroppedUnansweredAndNeverActedOn) {
+    const ComeForwardListener listener(path(), comeForward);
+    const QByteArray junk[] = {
+        "raise",  // never finished
+        "RAISE\n",
+        "raised\n",
+        "raise\nraise\n",  // one request, and more
+        "../../etc/passwd\n",
+        QByteArray(1 << 20, 'x'),
+    };
+    for (const QByteArray& bytes : junk) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
+        EXPECT_EQ(send(bytes), QByteArray());
+    }
+    EXPECT_EQ(cameForward, 0);
+    EXPECT_EQ(send("raise\n"), QByteArray("raised\n"));  // and it still listens
+    EXPECT_EQ(cameForward, 1);
+}
+
+// A copy that was stopped (or hangs) takes the connection in the kernel but never answers; a
+// folder with only a killed copy's socket file, or none, answers nothing at all.
+TEST_F(ComeForwardTest, AskingGivesUpWhenNobodyAnswersInTime) {
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(ask(200ms));
+    leaveStaleSocket();
+    EXPECT_FALSE(ask(200ms));
+    QLocalServer silent;
+    QLocalServer::removeServer(path());
+    ASSERT_TRUE(silent.listen(path()));
+    EXPECT_FALSE(ask(200ms));
+    EXPECT_GE(clock.elapsed(), 600);
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// The first copy holds the folder a moment before it listens: the second keeps trying.
+TEST_F(ComeForwardTest, ACopyThatStartsListeningWhileAskedStillAnswers) {
+    auto asked = std::async(std::launch::async, [this] { return askToComeForward(path(), 2s); });
+    QTest::qWait(100);
+    const ComeForwardListener listener(path(), comeForward);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&asked] { return asked.wait_for(0s) == std::future_status::ready; }, 5000));
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(cameForward, 1);
+}
+
+TEST_F(ComeForwardTest, AKilledCopysSocketIsReplacedAndAnythingElseThereIsLeftAlone) {
+    leaveStaleSocket();
+    {
+        const ComeForwardListener listener(path(), comeForward);
+        EXPECT_TRUE(listener.listening());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path())) << "the socket file outlived the listener";
+
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("notes"));
+    QFile(target).open(QIODevice::WriteOnly);
+    const std::function<void()> makeOthers[] = {
+        [&] { QFile(path()).open(QIODevice::WriteOnly); },
+        [&] { QDir().mkdir(path()); },
+        [&] { QFile::link(target, path()); },
+        [&] { QFile::link(elsewhere.filePath(QStringLiteral("missing")), path()); },
+    };
+    for (const auto& makeOther : makeOthers) {
+        makeOther();
+        const QFileInfo before(path());
+        {
+            const ComeForwardListener listener(path(), comeForward);
+            EXPECT_FALSE(listener.listening());
+        }
+        const QFileInfo after(path());
+        EXPECT_TRUE(after.exists() || after.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        QFile::remove(path());
+        QDir().rmdir(path());
+    }
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("notes")});
+}
+
+// Even where the folder and the socket let anyone in, another user's request is not answered.
+TEST_F(ComeForwardTest, AnotherUsersRequestIsNotAnswered) {
+    const passwd* const nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "only root can ask as another user";
+    }
+    const ComeForwardListener listener(path(), comeForward);
+    QFile::setPermissions(QFileInfo(path()).path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ExeOther);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0777), 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Plain calls only: the child of a Qt process must not touch Qt.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0) {
+            ::_exit(3);
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path()).constData(),
+                     sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(4);
+        }
+        (void)!::write(fd, "raise\n", 6);
+        char answer[16];
+        ::_exit(::read(fd, answer, sizeof answer) > 0 ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5000));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered; 3, 4: could not ask as another user";
+    EXPECT_EQ(cameForward, 0);
+}
+
+}  // namespace
+}  // namespace kagirio::ui

@@ -1,0 +1,93 @@
+// A second start on the data folder brings the running copy's shown windows forward, the
+// editor in front when it is open, and only asks: it reads and writes nothing there.
+#include <future>
+
+#include <QApplication>
+#include <QDir>
+
+#include "WindowTest.h"
+#include "store/FolderLock.h"
+#include "windows/SecondStart.h"
+
+namespace kagirio::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SecondStartTest : public WindowTest {
+  protected:
+    // A second start from another thread, as another process would, with a lock of its own.
+    static bool startAgain() {
+        auto handedOver = std::async(std::launch::async, [] {
+            const store::FolderLock lock;
+            return windows::handedOverToRunningCopy(lock.state());
+        });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&handedOver] { return handedOver.wait_for(0s) == std::future_status::ready; }, 5000));
+        return handedOver.get();
+    }
+
+    static QStringList folderNames() {
+        return QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+};
+
+TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
+    const store::FolderLock lock;
+    const auto laterStarts = windows::listenForLaterStarts(lock.state());
+    ProgramWindows& program = startLoggedIn({{"メール", "*", "me", "pw"}});
+    MainWindow& main = program.main();
+    type(main, QStringLiteral("a"));
+    EntryEditor& editor = program.editor();
+    ASSERT_TRUE(editor.isVisible());
+    struct Case {
+        QWidget* activeBefore;
+        QWidget* hidden;
+        QWidget* expected;
+    };
+    const Case cases[] = {
+        {&main, nullptr, &editor},  // the editor comes in front of the main window
+        {&main, &editor, &main},    // with the editor closed, the main window
+    };
+    for (const Case& c : cases) {
+        if (c.hidden != nullptr) {
+            c.hidden->hide();
+        }
+        c.activeBefore->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.activeBefore));
+        const QByteArray entries = readFile("data.dat");
+        const QStringList names = folderNames();
+
+        EXPECT_TRUE(startAgain());
+        EXPECT_TRUE(QTest::qWaitFor([&c] { return QApplication::activeWindow() == c.expected; }));
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_FALSE(program.login().isVisible());
+        EXPECT_EQ(readFile("data.dat"), entries);
+        EXPECT_EQ(folderNames(), names);
+    }
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+}
+
+TEST_F(SecondStartTest, BeforeTheLoginTheLoginWindowComesForward) {
+    writeTaskFile("pw");
+    const store::FolderLock lock;
+    const auto laterStarts = windows::listenForLaterStarts(lock.state());
+    ProgramWindows& program = start();
+    program.login().showMinimized();
+    EXPECT_TRUE(startAgain());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&program] { return QApplication::activeWindow() == &program.login(); }));
+    EXPECT_FALSE(program.login().isMinimized());
+}
+
+// Without the folder there is nobody to ask, and a copy that does not hold it listens to nobody.
+TEST_F(SecondStartTest, NobodyIsAskedOrListenedToWithoutTheFolderHeld) {
+    EXPECT_FALSE(startAgain());
+    const store::FolderLock first;
+    const store::FolderLock second;
+    ASSERT_FALSE(second.held());
+    EXPECT_EQ(windows::listenForLaterStarts(second), nullptr);
+}
+
+}  // namespace
+}  // namespace kagirio::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace kagirio::ui {
+
+// A later start of the program on a data folder asks the copy already running there to come
+// forward, through a socket file in that folder. Only a process of the same user is answered
+// or believed, and the one request there is does nothing but bring the windows forward:
+// nothing received is ever read as a path, a command or data.
+
+// The running copy's side. Each connection may send the request once; anything else, from
+// anyone else or too slowly, is dropped unanswered.
+class ComeForwardListener final : public QObject {
+    Q_OBJECT
+  public:
+    // Listens at `path`, in a folder this process holds. A socket file of this user left there
+    // by a copy that was killed is replaced; anything else at that path is left alone, and then
+    // nothing is listened to.
+    ComeForwardListener(const QString& path, std::function<void()> comeForward);
+    ~ComeForwardListener() override;  // removes the socket file
+    ComeForwardListener(const ComeForwardListener&) = delete;
+    ComeForwardListener& operator=(const ComeForwardListener&) = delete;
+
+    bool listening() const;
+
+  private:
+    void takeConnections();
+    void readRequest(QLocalSocket& connection);
+
+    std::function<void()> comeForward_;
+    QLocalServer* server_;
+};
+
+// The later start's side: asks the copy listening at `path` to come forward. True once it
+// answered that it did, within `patience` (trying to reach it again meanwhile, since it may be
+// starting up itself); false when nobody answers in time.
+bool askToComeForward(const QString& path, std::chrono::milliseconds patience);
+
+}  // namespace kagirio::ui

@@ -1,0 +1,21 @@
+#pragma once
+
+class QFont;
+class QString;
+class QWidget;
+
+namespace kagirio::windows {
+
+// Captions with their full-width letters and brackets ("ＨＰ（&HomePage）") set close, as a
+// proportional Japanese face sets them. A face that gives each of them a full em, such as Noto
+// Sans CJK JP, would otherwise draw "ＨＰ" as "H P"; a face that sets them close already (IPA P
+// Gothic) draws exactly as before.
+
+// The width a button's caption takes, its mnemonic marks ("&") left out.
+int captionWidth(const QFont& font, const QString& caption);
+// The width a label's text takes.
+int labelTextWidth(const QFont& font, const QString& text);
+// Draws the control's caption (a button's or a label's) that way.
+void setFullWidthFormsClose(QWidget& control);
+
+}  // namespace kagirio::windows
