@@ -33,9 +33,8 @@ class SecondStartTest : public WindowTest {
 };
 
 TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
-    const store::FolderLock lock;
-    const auto laterStarts = windows::listenForLaterStarts(lock.state());
     ProgramWindows& program = startLoggedIn({{"メール", "*", "me", "pw"}});
+    const auto laterStarts = windows::listenForLaterStarts(book().folderState());
     MainWindow& main = program.main();
     type(main, QStringLiteral("a"));
     EntryEditor& editor = program.editor();
@@ -70,9 +69,8 @@ TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
 
 TEST_F(SecondStartTest, BeforeTheLoginTheLoginWindowComesForward) {
     writeTaskFile("pw");
-    const store::FolderLock lock;
-    const auto laterStarts = windows::listenForLaterStarts(lock.state());
     ProgramWindows& program = start();
+    const auto laterStarts = windows::listenForLaterStarts(book().folderState());
     program.login().showMinimized();
     EXPECT_TRUE(startAgain());
     EXPECT_TRUE(
@@ -86,7 +84,7 @@ TEST_F(SecondStartTest, NobodyIsAskedOrListenedToWithoutTheFolderHeld) {
     const store::FolderLock first;
     const store::FolderLock second;
     ASSERT_FALSE(second.held());
-    EXPECT_EQ(windows::listenForLaterStarts(second), nullptr);
+    EXPECT_EQ(windows::listenForLaterStarts(second.state()), nullptr);
 }
 
 }  // namespace

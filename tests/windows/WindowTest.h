@@ -59,6 +59,8 @@ class WindowTest : public ::testing::Test {
                                   const std::string& password = "");
     // Ends the run: the windows go, then the book with the folder's lock.
     void stop();
+    // The book of the run start() began.
+    store::Book& book() { return *book_; }
     // Types the password into the login window and releases Enter.
     void login(const QString& password);
 
