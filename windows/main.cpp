@@ -9,6 +9,7 @@
 #include "ui/ApplicationTitle.h"
 #include "ui/ProcessGuard.h"
 #include "ui/QtDesktop.h"
+#include "ui/ScreenLockWatch.h"
 #include "windows/DataFolder.h"
 #include "windows/ProgramIcon.h"
 #include "windows/ProgramWindows.h"
@@ -28,7 +29,8 @@ int main(int argc, char* argv[]) {
     if (!kagirio::windows::claimDataFolder(book, desktop)) {
         return EXIT_FAILURE;
     }
-    kagirio::windows::ProgramWindows windows(desktop, book);
+    kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
+    kagirio::windows::ProgramWindows windows(desktop, book, &screenLock);
     windows.showLogin();
     return QApplication::exec();
 }
