@@ -87,8 +87,9 @@ void ScreenLockWatch::watchSession(QDBusPendingCallWatcher* reply) {
     if (session.isError()) {
         return;  // in no session logind knows
     }
-    system_->connect(kLogind, session.value().path(), kLogindSession, QStringLiteral("Lock"), this,
-                     SLOT(onSessionLock()));
+    watchesSession_ =
+        system_->connect(kLogind, session.value().path(), kLogindSession, QStringLiteral("Lock"),
+                         this, SLOT(onSessionLock()));
 }
 
 void ScreenLockWatch::holdSleep() {

@@ -37,6 +37,8 @@ class ScreenLockWatch final : public QObject {
     bool armed() const { return armed_; }
     // Whether a sleep inhibitor is held now.
     bool holdsSleep() const { return sleepInhibitor_.isValid(); }
+    // Whether logind named the session whose Lock is watched.
+    bool watchesSession() const { return watchesSession_; }
 
   signals:
     void lockWanted();
@@ -61,6 +63,7 @@ class ScreenLockWatch final : public QObject {
     std::optional<QDBusConnection> system_;
     bool armed_ = false;
     bool inhibitorAsked_ = false;  // an Inhibit call is on its way
+    bool watchesSession_ = false;
     QDBusUnixFileDescriptor sleepInhibitor_;
 };
 
