@@ -7,6 +7,7 @@
 
 #include "ExpectError.h"
 #include "TempFolder.h"
+#include "store/Cp932.h"
 #include "store/StoreError.h"
 
 namespace kagirio::store {
@@ -100,8 +101,8 @@ TEST_F(SettingsTest, LineFourIsTheAutoLockInWholeMinutesAndFifteenWhenMissing) {
 }
 
 TEST_F(SettingsTest, ALineFourThatIsNoWholeNumberOfMinutesIsReportedWithItsText) {
-    for (const std::string line4 : {"1441", "99999999999999999999", "-1", "+5", " 5", "5 ", "$F",
-                                    "1.5", "abc", "\x82\x54"}) {
+    for (const std::string line4 :
+         {"1441", "99999999999999999999", "-1", "+5", " 5", "5 ", "$F", "1.5", "abc", "\x82\x54"}) {
         writeFile(Settings::kFileName, "label\r\n3000\r\nlabel\r\n" + line4 + "\r\n");
         Settings settings;
         settings.load();
@@ -109,6 +110,17 @@ TEST_F(SettingsTest, ALineFourThatIsNoWholeNumberOfMinutesIsReportedWithItsText)
         expectError([&] { settings.autoLockMinutes(); }, "'" + shown + "' は整数ではありません");
         EXPECT_EQ(settings.autoClearInterval(), 3000u);  // line 2 is read all the same
     }
+}
+
+TEST_F(SettingsTest, TheInstalledFileClearsAfterThirtySecondsAndLocksAfterFifteenMinutes) {
+    std::filesystem::copy_file(KAGIRIO_INSTALLED_SETTINGS, Settings::kFileName);
+    const std::string bytes = readFile(Settings::kFileName);
+    // CP932 with CR LF, as every file of the program.
+    EXPECT_TRUE(bytes.ends_with(*cp932::encode("\r\n自動ロック（分、0 で無効）\r\n15\r\n")));
+    Settings settings;
+    settings.load();
+    EXPECT_EQ(settings.autoClearInterval(), 30000u);
+    EXPECT_EQ(settings.autoLockMinutes(), 15u);
 }
 
 TEST_F(SettingsTest, AMegabyteLineIsReportedQuicklyAndShort) {

@@ -20,14 +20,20 @@ class FakeTimer final : public ui::IntervalTimer {
   public:
     void setInterval(std::uint32_t milliseconds) override { interval_ = milliseconds; }
     std::uint32_t interval() const override { return interval_; }
-    void start() override { active_ = true; }
+    void start() override {
+        active_ = true;
+        ++starts_;
+    }
     void stop() override { active_ = false; }
     bool isActive() const override { return active_; }
     // What the real timer does when the interval has passed.
     void fire() { emit timeout(); }
+    // How often the countdown was (re)started.
+    int starts() const { return starts_; }
 
   private:
     std::uint32_t interval_ = 0;
+    int starts_ = 0;
     bool active_ = false;
 };
 
