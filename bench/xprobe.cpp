@@ -412,6 +412,7 @@ class Probe {
                 if (auto found = windows_.find(event.xunmap.window); found != windows_.end()) {
                     found->second.mapped = false;
                     found->second.unmappedAt = at;
+                    found->second.paintSinceMap.reset();
                 }
                 return;
             case ClientMessage:

@@ -45,7 +45,9 @@ std::uint32_t Settings::autoLockMinutes() const {
     if (text.empty()) {
         return kDefaultAutoLockMinutes;
     }
-    const auto refused = [&text] { return StoreError(messages::notAnInteger(cp932::decode(text))); };
+    const auto refused = [&text] {
+        return StoreError(messages::notAnInteger(cp932::decode(text)));
+    };
     // Digits only: a sign, a space or a hexadecimal form is not how anyone writes minutes by
     // hand, and a typo must not pass for a setting.
     std::uint32_t minutes = 0;

@@ -20,7 +20,8 @@ const char* const kScreenSavers[] = {"org.freedesktop.ScreenSaver", "org.gnome.S
 
 QDBusPendingCallWatcher* callLogind(QDBusConnection& bus, const QString& method,
                                     const QVariantList& arguments, QObject* parent) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogind, kLogindPath, kLogindManager, method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogind, kLogindPath, kLogindManager, method);
     call.setArguments(arguments);
     // Never a blocking call: the answer comes back through the event loop.
     return new QDBusPendingCallWatcher(bus.asyncCall(call), parent);
@@ -87,9 +88,8 @@ void ScreenLockWatch::watchSession(QDBusPendingCallWatcher* reply) {
     if (session.isError()) {
         return;  // in no session logind knows
     }
-    watchesSession_ =
-        system_->connect(kLogind, session.value().path(), kLogindSession, QStringLiteral("Lock"),
-                         this, SLOT(onSessionLock()));
+    watchesSession_ = system_->connect(kLogind, session.value().path(), kLogindSession,
+                                       QStringLiteral("Lock"), this, SLOT(onSessionLock()));
 }
 
 void ScreenLockWatch::holdSleep() {
@@ -98,11 +98,11 @@ void ScreenLockWatch::holdSleep() {
         return;
     }
     inhibitorAsked_ = true;
-    QDBusPendingCallWatcher* const reply = callLogind(
-        *system_, QStringLiteral("Inhibit"),
-        {QStringLiteral("sleep"), QStringLiteral("カギリオ"),
-         QStringLiteral("スリープの前にロックします"), QStringLiteral("delay")},
-        this);
+    QDBusPendingCallWatcher* const reply =
+        callLogind(*system_, QStringLiteral("Inhibit"),
+                   {QStringLiteral("sleep"), QStringLiteral("カギリオ"),
+                    QStringLiteral("スリープの前にロックします"), QStringLiteral("delay")},
+                   this);
     connect(reply, &QDBusPendingCallWatcher::finished, this, &ScreenLockWatch::keepSleepInhibitor);
 }
 

@@ -277,9 +277,12 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         void (MainWindow::*run)();
     };
     static constexpr LetterCommand kCommands[] = {
-        {u'a', &MainWindow::addEntry},         {u'c', &MainWindow::changeSelected},
-        {u'd', &MainWindow::deleteSelected},   {u'k', &MainWindow::deleteAll},
-        {u'h', &MainWindow::openDisplayedUrl}, {u'q', &MainWindow::quit},
+        {u'a', &MainWindow::addEntry},
+        {u'c', &MainWindow::changeSelected},
+        {u'd', &MainWindow::deleteSelected},
+        {u'k', &MainWindow::deleteAll},
+        {u'h', &MainWindow::openDisplayedUrl},
+        {u'q', &MainWindow::quit},
         {u'l', &MainWindow::lock},
     };
     const QString typed = key.text();

@@ -68,7 +68,8 @@ void ProgramWindows::connectMainWindowAndEditor() {
                      [this] { guarded([this] { endFromMainWindow(); }); });
     QObject::connect(editor, &EntryEditor::submitted, main,
                      [this, main] { guarded([main] { main->rebuildTitleList(); }); });
-    QObject::connect(main, &MainWindow::lockRequested, main, [this] { guarded([this] { lock(); }); });
+    QObject::connect(main, &MainWindow::lockRequested, main,
+                     [this] { guarded([this] { lock(); }); });
 }
 
 void ProgramWindows::openMainWindow() {

@@ -14,7 +14,8 @@ namespace kagirio::testing {
 
 namespace {
 // Anyone may own any name and send anything: the test plays every part.
-constexpr char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr char kConfig[] =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <listen>unix:tmpdir=/tmp</listen>
@@ -121,8 +122,8 @@ void PrivateBus::send(const QString& path, const QString& interface, const QStri
     peer().send(signal);
 }
 
-void PrivateBus::sendAsStranger(const QString& path, const QString& interface,
-                                const QString& name, const QVariantList& arguments) {
+void PrivateBus::sendAsStranger(const QString& path, const QString& interface, const QString& name,
+                                const QVariantList& arguments) {
     QDBusConnection stranger = connect(QStringLiteral("kagirio-test-stranger"));
     QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
     signal.setArguments(arguments);
