@@ -2,6 +2,8 @@
 // a click that displays an entry, an arrow press (which moves the selection and displays the
 // entry), and a rebuild of the title list, as every change of the entries does.
 // Each figure includes the repaint the action causes. A frame at 60 Hz is 16.7 ms.
+// Also the time from the screen saver's signal to the hidden main window: the signal goes
+// through a D-Bus daemon of the bench's own (dbus-daemon), standing in for the session bus.
 #include <stdlib.h>
 
 #include <cerrno>
@@ -19,12 +21,14 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "PrivateBus.h"
 #include "StoreFixtures.h"
 #include "store/Book.h"
 #include "store/EntryFile.h"
 #include "store/EntryStore.h"
 #include "store/KdfParams.h"
 #include "ui/QtDesktop.h"
+#include "ui/ScreenLockWatch.h"
 #include "windows/ProgramWindows.h"
 #include "windows/WindowStyle.h"
 
@@ -52,8 +56,13 @@ void writeDataFolder() {
 // The program's windows, logged in, shown on the offscreen screen.
 class LoggedIn {
   public:
-    LoggedIn() : book_(KdfParams::cheapest()), windows_(desktop_, book_) {
+    explicit LoggedIn(kagirio::ui::ScreenLockWatch* screenLock)
+        : book_(KdfParams::cheapest()), windows_(desktop_, book_, screenLock) {
         windows_.showLogin();
+        logInAgain();
+    }
+    // Enter in the login window (no master password); returns once the main window is shown.
+    void logInAgain() {
         press(windows_.login(), Qt::Key_Return);
         QElapsedTimer waited;
         waited.start();
@@ -76,6 +85,8 @@ class LoggedIn {
     ProgramWindows windows_;
 };
 
+std::unique_ptr<kagirio::testing::PrivateBus> bus;
+std::unique_ptr<kagirio::ui::ScreenLockWatch> screenLock;
 std::unique_ptr<LoggedIn> program;
 
 // A click on a title shows its entry; two visible rows take turns, so every display changes
@@ -108,9 +119,31 @@ void BM_RebuildTitleList(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
+// From the moment the screen saver sends ActiveChanged(true) to the main window hidden, the
+// display, the list of 10,000 titles and the book emptied. The login after it is not timed.
+void BM_ScreenSaverSignalToHiddenMainWindow(benchmark::State& state) {
+    MainWindow& main = program->main();
+    for (auto _ : state) {
+        QElapsedTimer took;
+        took.start();
+        bus->send(QStringLiteral("/org/gnome/ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver"),
+                  QStringLiteral("ActiveChanged"), {true});
+        while (main.isVisible() && took.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+        state.SetIterationTime(static_cast<double>(took.nsecsElapsed()) / 1e9);
+        if (main.isVisible()) {
+            state.SkipWithError("the main window stayed");
+            break;
+        }
+        program->logInAgain();
+    }
+}
+
 BENCHMARK(BM_ClickToDisplay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArrowPress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildTitleList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenSaverSignalToHiddenMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -130,7 +163,15 @@ int main(int argc, char** argv) {
     }
     std::filesystem::current_path(pattern);
     writeDataFolder();
-    program = std::make_unique<LoggedIn>();
+    bus = std::make_unique<kagirio::testing::PrivateBus>();
+    if (!bus->started()) {
+        std::fprintf(stderr, "window_bench: dbus-daemon did not start\n");
+        return 1;
+    }
+    bus->peer();
+    const auto connection = [] { return bus->connect(QStringLiteral("kagirio-bench-program")); };
+    screenLock = std::make_unique<kagirio::ui::ScreenLockWatch>(connection, connection);
+    program = std::make_unique<LoggedIn>(screenLock.get());
     const auto* titles = program->main().findChild<QListWidget*>(QStringLiteral("titleList"));
     if (!program->main().isVisible() || titles == nullptr || titles->count() != kEntries) {
         std::fprintf(stderr, "window_bench: the main window did not list %d titles\n", kEntries);
@@ -138,6 +179,8 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     program.reset();
+    screenLock.reset();
+    bus.reset();
     benchmark::Shutdown();
     std::filesystem::remove_all(pattern);
     return 0;

@@ -10,9 +10,13 @@
 //                   exposures forced on the first window during the wait, and its redraws
 //   rss_kb_after, hwm_kb
 //                   resident memory once the main window has settled, and the peak of the run
+// and, with --relock as well, after pressing the letter that locks the program in the main
+// window and logging in again:
+//   lock_ms         the letter -> the main window taken off the screen
+//   relogin_ms      Enter -> the main window drawn again
 //
-//   xprobe [--login PASSWORD] [--main-title TITLE] [--settle-ms N] [--ping-ms N]
-//          [--timeout-ms N] -- PROGRAM [ARGS...]
+//   xprobe [--login PASSWORD [--relock LETTER]] [--main-title TITLE] [--settle-ms N]
+//          [--ping-ms N] [--timeout-ms N] -- PROGRAM [ARGS...]
 //
 // Drawing is seen through a damage object on the root window, which reports every rectangle
 // drawn anywhere on the screen; a rectangle counts for a window when it falls inside it after
@@ -55,6 +59,7 @@ double nowMs() {
 
 struct Options {
     std::optional<std::string> password;
+    std::optional<std::string> relockLetter;
     std::string mainTitle = "カギリオ";
     double settleMs = 1500;
     double pingMs = 20;
@@ -74,6 +79,8 @@ Options parse(int argc, char** argv) {
         const char* value = argv[++i];
         if (flag == "--login") {
             options.password = value;
+        } else if (flag == "--relock") {
+            options.relockLetter = value;
         } else if (flag == "--main-title") {
             options.mainTitle = value;
         } else if (flag == "--settle-ms") {
@@ -112,7 +119,9 @@ struct TopWindow {
     int x = 0, y = 0, width = 0, height = 0;
     bool mapped = false;
     double mappedAt = 0;
+    double unmappedAt = 0;
     std::optional<double> firstPaint;
+    std::optional<double> paintSinceMap;  // the first drawing since it was last mapped
     double lastPaint = 0;
     int paintsSinceMark = 0;  // redraws since the mark was reset
 };
@@ -157,7 +166,10 @@ class Probe {
         std::printf("rss_kb_start=%ld\n", statusKb(child_, "VmRSS"));
         std::printf("idle_pings_answered=%d/%d\n", pingIdle(first, 5), 5);
         if (options_.password) {
-            logIn(first);
+            const Window main = logIn(first);
+            if (options_.relockLetter) {
+                relock(first, main);
+            }
         }
         std::fflush(stdout);
         return 0;
@@ -177,16 +189,44 @@ class Probe {
         }
     }
 
-    void logIn(Window login) {
+    void typePassword(Window login) {
         XSetInputFocus(display_, login, RevertToPointerRoot, CurrentTime);
         XSync(display_, False);
         pumpFor(50);
         for (const char c : *options_.password) {
-            const char name[2] = {c, '\0'};
-            tap(XKeysymToKeycode(display_, XStringToKeysym(name)));
+            tapLetter(c);
             pumpFor(5);
         }
         pumpFor(200);
+    }
+
+    void tapLetter(char letter) {
+        const char name[2] = {letter, '\0'};
+        tap(XKeysymToKeycode(display_, XStringToKeysym(name)));
+    }
+
+    // The letter locks the program; the same password opens it again, timed as the first login.
+    void relock(Window login, Window main) {
+        XSetInputFocus(display_, main, RevertToPointerRoot, CurrentTime);
+        XSync(display_, False);
+        pumpFor(50);
+        const double letterAt = nowMs();
+        tapLetter(options_.relockLetter->front());
+        waitFor([&] { return windows_[main].mapped ? 0 : main; }, "the main window stayed");
+        std::printf("lock_ms=%.1f\n", windows_[main].unmappedAt - letterAt);
+        waitFor([&] { return windows_[login].paintSinceMap ? login : 0; },
+                "the login window did not come back");
+        pumpFor(options_.settleMs);
+        typePassword(login);
+        const double enterAt = nowMs();
+        tap(XKeysymToKeycode(display_, XK_Return));
+        waitFor([&] { return windows_[main].paintSinceMap ? main : 0; },
+                "the main window did not come back");
+        std::printf("relogin_ms=%.1f\n", *windows_[main].paintSinceMap - enterAt);
+    }
+
+    Window logIn(Window login) {
+        typePassword(login);
         windows_[login].paintsSinceMark = 0;
         const double enterAt = nowMs();
         tap(XKeysymToKeycode(display_, XK_Return));
@@ -233,6 +273,7 @@ class Probe {
         pumpFor(options_.settleMs);
         std::printf("rss_kb_after=%ld\nhwm_kb=%ld\n", statusKb(child_, "VmRSS"),
                     statusKb(child_, "VmHWM"));
+        return main;
     }
 
     // The same pings while nothing runs: shows the window answers them at all.
@@ -364,11 +405,14 @@ class Probe {
                 if (auto found = windows_.find(event.xmap.window); found != windows_.end()) {
                     found->second.mapped = true;
                     found->second.mappedAt = at;
+                    found->second.paintSinceMap.reset();
                 }
                 return;
             case UnmapNotify:
                 if (auto found = windows_.find(event.xunmap.window); found != windows_.end()) {
                     found->second.mapped = false;
+                    found->second.unmappedAt = at;
+                    found->second.paintSinceMap.reset();
                 }
                 return;
             case ClientMessage:
@@ -398,6 +442,9 @@ class Probe {
             }
             if (!top.firstPaint) {
                 top.firstPaint = at;
+            }
+            if (!top.paintSinceMap) {
+                top.paintSinceMap = at;
             }
             // One redraw reaches us as several rectangles in a burst.
             if (at - top.lastPaint > kBurstMs) {

@@ -80,6 +80,7 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
                                        const std::function<bool(const QString&)>& fits) override {
         return real_.askPassword(prompt, fits);
     }
+    void closeBoxes() override {}
     void openUrl(const QString&) override {}
     std::unique_ptr<kagirio::ui::IntervalTimer> createTimer() override {
         return real_.createTimer();

@@ -10,8 +10,9 @@ namespace kagirio::store {
 namespace {
 
 constexpr std::size_t kDelayLine = 1;
+constexpr std::size_t kAutoLockLine = 3;
 const Line kAutoClearOff = "0";
-// Two short lines are all that is read; a file edited by hand into megabytes must not stall the
+// Four short lines are all that is read; a file edited by hand into megabytes must not stall the
 // start (nor fill the error box with a megabyte of line 2).
 constexpr std::size_t kMostBytesRead = 64 * 1024;
 
@@ -37,6 +38,29 @@ std::int32_t Settings::autoClearDelay() const {
         throw StoreError(messages::notAnInteger(cp932::decode(text)));
     }
     return *delay;
+}
+
+std::uint32_t Settings::autoLockMinutes() const {
+    const Line& text = line(kAutoLockLine);
+    if (text.empty()) {
+        return kDefaultAutoLockMinutes;
+    }
+    const auto refused = [&text] {
+        return StoreError(messages::notAnInteger(cp932::decode(text)));
+    };
+    // Digits only: a sign, a space or a hexadecimal form is not how anyone writes minutes by
+    // hand, and a typo must not pass for a setting.
+    std::uint32_t minutes = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            throw refused();
+        }
+        minutes = minutes * 10 + static_cast<std::uint32_t>(digit - '0');
+        if (minutes > kMostAutoLockMinutes) {
+            throw refused();
+        }
+    }
+    return minutes;
 }
 
 }  // namespace kagirio::store

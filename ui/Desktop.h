@@ -30,6 +30,10 @@ class Desktop {
     // typed text (possibly empty); キャンセル, Esc and closing give nullopt.
     virtual std::optional<QString> askPassword(const QString& prompt,
                                                const std::function<bool(const QString&)>& fits) = 0;
+    // Closes every box and prompt that is open, the innermost first, as its close box does: a
+    // question answers no, a prompt キャンセル, a message OK. Whoever asked goes on with that
+    // answer once the handler running now has finished.
+    virtual void closeBoxes() = 0;
     // Hands a text to the desktop's default handler; the outcome is not reported.
     virtual void openUrl(const QString& url) = 0;
     // A timer whose interval is an unsigned 32-bit count of milliseconds.

@@ -35,22 +35,38 @@ class CentredBox final : public QMessageBox {
     }
 };
 
-void showWithOk(QMessageBox::Icon icon, const QString& text) {
+// A box on the list of open boxes for as long as it runs.
+class OpenBox {
+  public:
+    OpenBox(std::vector<QPointer<QDialog>>& open, QDialog& box) : open_(open) {
+        open_.emplace_back(&box);
+    }
+    ~OpenBox() { open_.pop_back(); }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+
+  private:
+    std::vector<QPointer<QDialog>>& open_;
+};
+
+void showWithOk(std::vector<QPointer<QDialog>>& openBoxes, QMessageBox::Icon icon,
+                const QString& text) {
     CentredBox box(icon, kApplicationTitle, text);
     QPushButton* const ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    const OpenBox open(openBoxes, box);
     box.exec();
 }
 
 }  // namespace
 
 void QtDesktop::showMessage(const QString& text) {
-    showWithOk(QMessageBox::NoIcon, text);
+    showWithOk(openBoxes_, QMessageBox::NoIcon, text);
 }
 
 void QtDesktop::showError(const QString& text) {
-    showWithOk(QMessageBox::Critical, text);
+    showWithOk(openBoxes_, QMessageBox::Critical, text);
 }
 
 bool QtDesktop::confirm(const QString& question) {
@@ -60,14 +76,28 @@ bool QtDesktop::confirm(const QString& question) {
     box.setDefaultButton(yes);
     // The escape button is also what the close box counts as.
     box.setEscapeButton(no);
-    box.exec();
+    {
+        const OpenBox open(openBoxes_, box);
+        box.exec();
+    }
     return box.clickedButton() == yes;
 }
 
 std::optional<QString> QtDesktop::askPassword(const QString& prompt,
                                               const std::function<bool(const QString&)>& fits) {
     PasswordPrompt dialog(prompt, fits);
+    const OpenBox open(openBoxes_, dialog);
     return dialog.ask();
+}
+
+void QtDesktop::closeBoxes() {
+    // A copy: a box leaves the list only once its event loop has ended, after this handler.
+    const std::vector<QPointer<QDialog>> open = openBoxes_;
+    for (auto box = open.rbegin(); box != open.rend(); ++box) {
+        if (*box) {
+            (*box)->close();  // as the close box: the escape button's answer
+        }
+    }
 }
 
 void QtDesktop::openUrl(const QString& url) {

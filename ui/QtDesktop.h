@@ -3,7 +3,11 @@
 #include <thread>
 #include <vector>
 
+#include <QPointer>
+
 #include "ui/Desktop.h"
+
+class QDialog;
 
 namespace kagirio::ui {
 
@@ -21,6 +25,7 @@ class QtDesktop final : public Desktop {
     bool confirm(const QString& question) override;
     std::optional<QString> askPassword(const QString& prompt,
                                        const std::function<bool(const QString&)>& fits) override;
+    void closeBoxes() override;
     void openUrl(const QString& url) override;
     std::unique_ptr<IntervalTimer> createTimer() override;
     void endProgram() override;
@@ -31,6 +36,9 @@ class QtDesktop final : public Desktop {
     void joinWorkers();
 
     std::vector<std::thread> workers_;
+    // The boxes running now, the innermost last: each runs in an event loop of its own, nested
+    // in the one of the box before it.
+    std::vector<QPointer<QDialog>> openBoxes_;
 };
 
 }  // namespace kagirio::ui

@@ -168,6 +168,18 @@ void EntryEditor::forgetFields() {
     }
 }
 
+bool EntryEditor::dropEdit() {
+    bool held = false;
+    for (const QLineEdit* field : {titleField_, urlField_, loginField_, passwordField_}) {
+        held = held || !field->text().isEmpty();
+    }
+    hide();
+    forgetFields();
+    oldTitle_.clear();
+    setMode(Mode::Add);
+    return held;
+}
+
 // What the user typed for an addition stays for the next "a"; an entry taken out of the book
 // for a change does not outlive the editor's window.
 void EntryEditor::cancel() {

@@ -28,6 +28,10 @@ class EntryEditor final : public QWidget {
     void startAdd();
     // Change: shown, filled with the entry, change mode, and the old title held.
     void startChange(const store::Entry& entry, const store::Line& oldTitle);
+    // The program locks: the window is hidden, its fields wiped, and it is in add mode again.
+    // True when that dropped anything typed or taken out of the book: an open edit, or the
+    // text of a cancelled addition kept for the next one.
+    bool dropEdit();
 
   signals:
     // The entry was stored and saved. oldTitle: the title of the entry it replaced, empty when

@@ -181,6 +181,13 @@ void LoginWindow::finishLogin(store::LoginVerdict verdict) {
     emit loggedIn();
 }
 
+void LoginWindow::showForNextLogin() {
+    wipeField(*passwordField_);
+    hideIncorrect();
+    bringForward(*this);
+    passwordField_->setFocus();
+}
+
 void LoginWindow::refuseLogin() {
     passwordField_->setFocus();
     passwordField_->selectAll();  // typing replaces the wrong password

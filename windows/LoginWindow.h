@@ -25,6 +25,10 @@ class LoginWindow final : public QWidget {
   public:
     LoginWindow(ui::Desktop& desktop, store::Book& book);
 
+    // After a lock: shown in front, the password field empty and focused, no "LOGIN
+    // INCORRECT". The texts and the window stay those of the first login.
+    void showForNextLogin();
+
   signals:
     // The right master password was typed and the book is unlocked.
     void loggedIn();

@@ -52,16 +52,20 @@ ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geometry) {
 }  // namespace
 
 MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop), book_(book), autoClearTimer_(desktop.createTimer()) {
+    : desktop_(desktop),
+      book_(book),
+      autoClearTimer_(desktop.createTimer()),
+      autoLockMinutes_(store::Settings::kDefaultAutoLockMinutes) {
     styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
     // handlers and have no visible effect of their own.
     setFocusPolicy(Qt::StrongFocus);
     buildControls();
+    autoClearTimer_->setObjectName(QStringLiteral("autoClearTimer"));
     autoClearTimer_->setInterval(kInitialTimerInterval);
     connectHandler(autoClearTimer_.get(), &ui::IntervalTimer::timeout, this, desktop_,
                    &MainWindow::clearDisplay);
-    previewKeys(this, desktop_, &MainWindow::runLetterCommand, &MainWindow::onKeyRelease);
+    previewKeys(this, desktop_, &MainWindow::onKeyPress, &MainWindow::onKeyRelease);
 }
 
 void MainWindow::buildControls() {
@@ -152,8 +156,13 @@ void MainWindow::fill() {
     if (const std::optional<std::string> report = book_.loadEntries()) {
         desktop_.showError(QString::fromStdString(*report));
     }
-    applySettings();
-    appendTitles();  // the timer stays stopped until the first display
+    // A lock while a report was open ends the opening there: the next login fills the window.
+    if (isVisible()) {
+        applySettings();
+    }
+    if (isVisible()) {
+        rebuildTitleList();  // the timer stays stopped until the first display
+    }
 }
 
 // A settings file that cannot be used is reported, and the titles are listed all the same
@@ -162,6 +171,20 @@ void MainWindow::applySettings() {
     try {
         book_.readSettings();
         autoClearTimer_->setInterval(book_.settings().autoClearInterval());
+    } catch (const store::StoreError& failure) {
+        desktop_.showError(QString::fromUtf8(failure.what()));
+    }
+    if (isVisible()) {
+        readAutoLock();
+    }
+}
+
+// An unusable line 4 is reported once, and the usual idle time applies: the program still
+// locks when left alone.
+void MainWindow::readAutoLock() {
+    autoLockMinutes_ = store::Settings::kDefaultAutoLockMinutes;
+    try {
+        autoLockMinutes_ = book_.settings().autoLockMinutes();
     } catch (const store::StoreError& failure) {
         desktop_.showError(QString::fromUtf8(failure.what()));
     }
@@ -232,15 +255,28 @@ void MainWindow::onKeyRelease(QKeyEvent& key) {
     }
 }
 
+void MainWindow::onKeyPress(QKeyEvent& key) {
+    // Ctrl+L locks too, as in other programs that keep passwords; its text is no letter.
+    if (key.key() == Qt::Key_L && key.modifiers().testFlag(Qt::ControlModifier)) {
+        lock();
+        return;
+    }
+    runLetterCommand(key);
+}
+
 void MainWindow::runLetterCommand(QKeyEvent& key) {
     struct LetterCommand {
         char16_t letter;
         void (MainWindow::*run)();
     };
     static constexpr LetterCommand kCommands[] = {
-        {u'a', &MainWindow::addEntry},         {u'c', &MainWindow::changeSelected},
-        {u'd', &MainWindow::deleteSelected},   {u'k', &MainWindow::deleteAll},
-        {u'h', &MainWindow::openDisplayedUrl}, {u'q', &MainWindow::quit},
+        {u'a', &MainWindow::addEntry},
+        {u'c', &MainWindow::changeSelected},
+        {u'd', &MainWindow::deleteSelected},
+        {u'k', &MainWindow::deleteAll},
+        {u'h', &MainWindow::openDisplayedUrl},
+        {u'q', &MainWindow::quit},
+        {u'l', &MainWindow::lock},
     };
     const QString typed = key.text();
     if (typed.size() != 1) {
@@ -266,6 +302,15 @@ void MainWindow::clearDisplay() {
     if (autoClearOn()) {
         autoClearTimer_->stop();  // once per display
     }
+}
+
+void MainWindow::forgetAndHide() {
+    hide();
+    autoClearTimer_->stop();
+    clearDisplay();
+    titleDisplay_->clear();
+    displayedUrl_.clear();
+    titleList_->clear();
 }
 
 void MainWindow::takeCopiesOff() {
@@ -333,6 +378,10 @@ void MainWindow::openDisplayedUrl() {
 void MainWindow::quit() {
     takeCopiesOff();
     emit quitRequested();
+}
+
+void MainWindow::lock() {
+    emit lockRequested();
 }
 
 void MainWindow::showKeyHelp() {

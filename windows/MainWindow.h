@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include <QStringList>
@@ -34,12 +35,19 @@ class MainWindow final : public QWidget {
     void fill();
     // Lists the titles of the book again, in its order.
     void rebuildTitleList();
+    // The program locks: the window is hidden and forgets what it showed (the titles, the
+    // display, our copies on the clipboard).
+    void forgetAndHide();
+    // Minutes without a key or a click before the program locks, as the settings read last
+    // said (0: never).
+    std::uint32_t autoLockMinutes() const { return autoLockMinutes_; }
 
   signals:
     void addRequested();
     // The user confirmed a change of the entry titled oldTitle (its stored bytes).
     void changeRequested(const store::Entry& entry, const store::Line& oldTitle);
     void quitRequested();
+    void lockRequested();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,8 +59,10 @@ class MainWindow final : public QWidget {
     void buildDisplay();
     void buildFooter();
     void applySettings();
+    void readAutoLock();
 
     void showClickedEntry();
+    void onKeyPress(QKeyEvent& key);
     void onKeyRelease(QKeyEvent& key);
     void runLetterCommand(QKeyEvent& key);
     void clearDisplay();
@@ -62,6 +72,7 @@ class MainWindow final : public QWidget {
     void openDisplayedUrl();
     void deleteAll();
     void quit();
+    void lock();
     void showKeyHelp();
     void offerHomePage();
 
@@ -76,6 +87,7 @@ class MainWindow final : public QWidget {
     ui::Desktop& desktop_;
     store::Book& book_;
     std::unique_ptr<ui::IntervalTimer> autoClearTimer_;
+    std::uint32_t autoLockMinutes_;
 
     QListWidget* titleList_;  // each item keeps its title's stored bytes
     QLineEdit* loginDisplay_;

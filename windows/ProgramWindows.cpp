@@ -12,10 +12,23 @@ void ProgramWindows::guarded(Step&& step) {
     ui::guarded(desktop_, std::forward<Step>(step));
 }
 
-ProgramWindows::ProgramWindows(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop), book_(book), login_(desktop, book) {
-    QObject::connect(&login_, &LoginWindow::loggedIn, &login_,
-                     [this] { guarded([this] { openMainWindow(); }); });
+ProgramWindows::ProgramWindows(ui::Desktop& desktop, store::Book& book,
+                               ui::ScreenLockWatch* screenLock)
+    : desktop_(desktop),
+      book_(book),
+      login_(desktop, book),
+      idleWatch_(desktop),
+      screenLock_(screenLock) {
+    QObject::connect(&login_, &LoginWindow::loggedIn, &login_, [this] {
+        guarded([this] { openMainWindow(); });
+        guarded([this] { tellDroppedEdit(); });
+    });
+    QObject::connect(&idleWatch_, &ui::IdleWatch::idle, &login_,
+                     [this] { guarded([this] { lock(); }); });
+    if (screenLock_) {
+        QObject::connect(screenLock_, &ui::ScreenLockWatch::lockWanted, &login_,
+                         [this] { guarded([this] { lock(); }); });
+    }
 }
 
 void ProgramWindows::showLogin() {
@@ -55,13 +68,52 @@ void ProgramWindows::connectMainWindowAndEditor() {
                      [this] { guarded([this] { endFromMainWindow(); }); });
     QObject::connect(editor, &EntryEditor::submitted, main,
                      [this, main] { guarded([main] { main->rebuildTitleList(); }); });
+    QObject::connect(main, &MainWindow::lockRequested, main,
+                     [this] { guarded([this] { lock(); }); });
 }
 
 void ProgramWindows::openMainWindow() {
     MainWindow& window = main();
     window.present();
     login_.hide();
+    watchForLock();  // the book is open, whatever filling the window meets
     window.fill();
+    if (open_) {
+        idleWatch_.start(window.autoLockMinutes());  // as the settings read now say
+    }
+}
+
+void ProgramWindows::watchForLock() {
+    open_ = true;
+    idleWatch_.start(main().autoLockMinutes());
+    if (screenLock_) {
+        screenLock_->arm();
+    }
+}
+
+void ProgramWindows::tellDroppedEdit() {
+    if (open_ && editDropped_) {
+        editDropped_ = false;
+        desktop_.showMessage(QStringLiteral("編集中の内容は破棄されました。"));
+    }
+}
+
+void ProgramWindows::lock() {
+    if (!open_) {
+        return;  // locked already, or not logged in yet
+    }
+    open_ = false;
+    idleWatch_.stop();
+    desktop_.closeBoxes();
+    if (editor().dropEdit()) {
+        editDropped_ = true;
+    }
+    main().forgetAndHide();
+    book_.lock();
+    login_.showForNextLogin();
+    if (screenLock_) {
+        screenLock_->disarm();  // last: a sleep waits until the windows are shut
+    }
 }
 
 void ProgramWindows::endFromMainWindow() {

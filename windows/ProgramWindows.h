@@ -4,6 +4,8 @@
 
 #include "store/Book.h"
 #include "ui/Desktop.h"
+#include "ui/IdleWatch.h"
+#include "ui/ScreenLockWatch.h"
 #include "windows/EntryEditor.h"
 #include "windows/LoginWindow.h"
 #include "windows/MainWindow.h"
@@ -17,7 +19,9 @@ namespace kagirio::windows {
 // them knows another.
 class ProgramWindows {
   public:
-    ProgramWindows(ui::Desktop& desktop, store::Book& book);
+    // screenLock: the desktop's signals to lock on, none for a program without them.
+    ProgramWindows(ui::Desktop& desktop, store::Book& book,
+                   ui::ScreenLockWatch* screenLock = nullptr);
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;
 
@@ -28,6 +32,11 @@ class ProgramWindows {
     MainWindow& main();
     EntryEditor& editor();
 
+    // Locks the program: boxes closed (as no / OK), the editor and the main window hidden and
+    // emptied, the book's key and entries forgotten, and the login window shown for the next
+    // login. Only while the book is open; the folder's lock stays held.
+    void lock();
+
   private:
     void makeMainWindowAndEditor();
     void connectMainWindowAndEditor();
@@ -35,6 +44,9 @@ class ProgramWindows {
     void openMainWindow();
     // The main window's quit: the login window is shown and closed, which ends the program.
     void endFromMainWindow();
+    // From the login on, what locks the program again is watched.
+    void watchForLock();
+    void tellDroppedEdit();
     // Runs what follows a window's report as a handler of its own.
     template <typename Step>
     void guarded(Step&& step);
@@ -44,6 +56,10 @@ class ProgramWindows {
     LoginWindow login_;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<EntryEditor> editor_;
+    ui::IdleWatch idleWatch_;
+    ui::ScreenLockWatch* screenLock_;
+    bool open_ = false;         // logged in, not locked since
+    bool editDropped_ = false;  // a lock dropped an edit; the next login says so
 };
 
 }  // namespace kagirio::windows

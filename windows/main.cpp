@@ -11,6 +11,7 @@
 #include "ui/OpenDisplay.h"
 #include "ui/ProcessGuard.h"
 #include "ui/QtDesktop.h"
+#include "ui/ScreenLockWatch.h"
 #include "windows/CommandLine.h"
 #include "windows/DataFolder.h"
 #include "windows/ProgramName.h"
@@ -40,7 +41,8 @@ int main(int argc, char* argv[]) {
         return EXIT_FAILURE;
     }
     const auto laterStarts = kagirio::windows::listenForLaterStarts(book.folderState());
-    kagirio::windows::ProgramWindows windows(desktop, book);
+    kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
+    kagirio::windows::ProgramWindows windows(desktop, book, &screenLock);
     windows.showLogin();
     return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 
 #include "ExpectError.h"
 #include "TempFolder.h"
+#include "store/Cp932.h"
 #include "store/StoreError.h"
 
 namespace kagirio::store {
@@ -77,6 +78,51 @@ TEST_F(SettingsTest, ANonIntegerIsReportedWithItsText) {
 
 // A line 2 of a megabyte (a file edited by hand, or not a settings file at all) is reported at
 // once and briefly: the error box it goes to is laid out on the window's thread.
+TEST_F(SettingsTest, LineFourIsTheAutoLockInWholeMinutesAndFifteenWhenMissing) {
+    struct Case {
+        std::string lines;  // after line 2
+        std::uint32_t minutes;
+    };
+    const Case cases[] = {
+        {"", 15},  // every file written before
+        {"自動ロック\r\n", 15},
+        {"label\r\n\r\n", 15},
+        {"label\r\n0\r\n", 0},
+        {"label\r\n1\r\n", 1},
+        {"label\r\n1440\r\nlater lines are not read\r\n", 1440},
+        {"label\r\n0015", 15},
+    };
+    for (const Case& c : cases) {
+        writeFile(Settings::kFileName, "label\r\n3000\r\n" + c.lines);
+        Settings settings;
+        settings.load();
+        EXPECT_EQ(settings.autoLockMinutes(), c.minutes) << c.lines;
+    }
+}
+
+TEST_F(SettingsTest, ALineFourThatIsNoWholeNumberOfMinutesIsReportedWithItsText) {
+    for (const std::string line4 :
+         {"1441", "99999999999999999999", "-1", "+5", " 5", "5 ", "$F", "1.5", "abc", "\x82\x54"}) {
+        writeFile(Settings::kFileName, "label\r\n3000\r\nlabel\r\n" + line4 + "\r\n");
+        Settings settings;
+        settings.load();
+        const std::string shown = line4 == "\x82\x54" ? "５" : line4;
+        expectError([&] { settings.autoLockMinutes(); }, "'" + shown + "' は整数ではありません");
+        EXPECT_EQ(settings.autoClearInterval(), 3000u);  // line 2 is read all the same
+    }
+}
+
+TEST_F(SettingsTest, TheInstalledFileClearsAfterThirtySecondsAndLocksAfterFifteenMinutes) {
+    std::filesystem::copy_file(KAGIRIO_INSTALLED_SETTINGS, Settings::kFileName);
+    const std::string bytes = readFile(Settings::kFileName);
+    // CP932 with CR LF, as every file of the program.
+    EXPECT_TRUE(bytes.ends_with(*cp932::encode("\r\n自動ロック（分、0 で無効）\r\n15\r\n")));
+    Settings settings;
+    settings.load();
+    EXPECT_EQ(settings.autoClearInterval(), 30000u);
+    EXPECT_EQ(settings.autoLockMinutes(), 15u);
+}
+
 TEST_F(SettingsTest, AMegabyteLineIsReportedQuicklyAndShort) {
     writeFile(Settings::kFileName, "label\r\n" + std::string(1 << 20, '1') + "\r\n");
     const auto start = std::chrono::steady_clock::now();

@@ -182,6 +182,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfirmAnswer{Leave::ClickNo, false}, ConfirmAnswer{Leave::KeyN, false},
                       ConfirmAnswer{Leave::CloseBox, false}));
 
+// A lock closes whatever box is open, as its close box would: the question answers no, the
+// prompt キャンセル, a message OK; a box opened from within another closes with it.
+TEST(CloseBoxesTest, ClosesEveryOpenBoxAsItsCloseBoxDoes) {
+    QtDesktop desktop;
+    const auto closeWhenOpen = [&desktop] {
+        answerModal([&desktop](QWidget&) { desktop.closeBoxes(); });
+    };
+    closeWhenOpen();
+    desktop.showMessage(QStringLiteral("登録しました"));
+    closeWhenOpen();
+    desktop.showError(QStringLiteral("ファイル data.dat は開けません"));
+    closeWhenOpen();
+    EXPECT_FALSE(desktop.confirm(QStringLiteral("削除しますか？")));
+    closeWhenOpen();
+    EXPECT_EQ(desktop.askPassword(QStringLiteral("パスワードを入力してください"),
+                                  [](const QString&) { return true; }),
+              std::nullopt);
+
+    std::optional<bool> inner;
+    answerModal([&](QWidget&) {
+        closeWhenOpen();
+        inner = desktop.confirm(QStringLiteral("本当に全部削除しますか？"));
+    });
+    EXPECT_FALSE(desktop.confirm(QStringLiteral("全データを削除しますか？")));
+    EXPECT_EQ(inner, false);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    desktop.closeBoxes();  // none open: nothing happens
+}
+
 // Stands in for the desktop's URL handler, so the test sees what would be opened.
 class UrlCatcher : public QObject {
     Q_OBJECT

@@ -26,6 +26,7 @@ class RecordingDesktop final : public Desktop {
         ADD_FAILURE() << "unexpected prompt";
         return {};
     }
+    void closeBoxes() override {}
     void openUrl(const QString&) override { ADD_FAILURE() << "unexpected open"; }
     std::unique_ptr<IntervalTimer> createTimer() override { return nullptr; }
     void endProgram() override { ADD_FAILURE() << "unexpected end"; }

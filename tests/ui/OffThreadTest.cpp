@@ -80,6 +80,7 @@ class RecordingDesktop final : public Desktop {
                                        const std::function<bool(const QString&)>&) override {
         return {};
     }
+    void closeBoxes() override {}
     void openUrl(const QString&) override {}
     std::unique_ptr<IntervalTimer> createTimer() override { return nullptr; }
     void endProgram() override {}

@@ -1,5 +1,8 @@
 #include "ScriptedDesktop.h"
 
+#include <cstdlib>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace kagirio::testing {
@@ -39,19 +42,46 @@ QStringList ScriptedDesktop::takeShown() {
     return shown;
 }
 
+void ScriptedDesktop::whileNextBoxOpen(std::function<void()> during) {
+    duringNextBox_ = std::move(during);
+}
+
+void ScriptedDesktop::closeBoxes() {
+    if (openBoxes_ > 0) {
+        shown_ << QStringLiteral("closed");
+        boxClosed_ = true;
+    }
+}
+
+bool ScriptedDesktop::openBox(const QString& box) {
+    shown_ << box;
+    if (!duringNextBox_) {
+        return false;
+    }
+    const std::function<void()> during = std::exchange(duringNextBox_, nullptr);
+    ++openBoxes_;
+    boxClosed_ = false;
+    during();
+    --openBoxes_;
+    EXPECT_TRUE(boxClosed_) << "the box stayed open: " << box.toStdString();
+    return std::exchange(boxClosed_, false);
+}
+
 void ScriptedDesktop::showMessage(const QString& text) {
-    shown_ << QStringLiteral("message: ") + text;
+    openBox(QStringLiteral("message: ") + text);
 }
 
 void ScriptedDesktop::showError(const QString& text) {
-    shown_ << QStringLiteral("error: ") + text;
+    openBox(QStringLiteral("error: ") + text);
 }
 
-QString ScriptedDesktop::nextAnswer(const QString& box) {
-    shown_ << box;
+std::optional<QString> ScriptedDesktop::nextAnswer(const QString& box) {
+    if (openBox(box)) {
+        return std::nullopt;
+    }
     if (answers_.empty()) {
         ADD_FAILURE() << "a box the script did not expect: " << box.toStdString();
-        return {};
+        return QString();
     }
     QString answer = answers_.front();
     answers_.pop_front();
@@ -59,23 +89,34 @@ QString ScriptedDesktop::nextAnswer(const QString& box) {
 }
 
 bool ScriptedDesktop::confirm(const QString& question) {
-    const QString answer = nextAnswer(QStringLiteral("question: ") + question);
-    EXPECT_TRUE(answer == u"yes" || answer == u"no") << "a question got " << answer.toStdString();
+    const std::optional<QString> answer = nextAnswer(QStringLiteral("question: ") + question);
+    EXPECT_TRUE(!answer || answer == u"yes" || answer == u"no")
+        << "a question got " << answer->toStdString();
     return answer == u"yes";
 }
 
 std::optional<QString> ScriptedDesktop::askPassword(
     const QString& prompt, const std::function<bool(const QString&)>& fits) {
-    const QString answer = nextAnswer(QStringLiteral("prompt: ") + prompt);
-    if (answer == kCancel) {
+    const std::optional<QString> answer = nextAnswer(QStringLiteral("prompt: ") + prompt);
+    if (!answer || answer == kCancel) {
         return std::nullopt;
     }
-    EXPECT_TRUE(fits(answer)) << "the prompt would not take " << answer.toStdString();
+    EXPECT_TRUE(fits(*answer)) << "the prompt would not take " << answer->toStdString();
     return answer;
 }
 
 void ScriptedDesktop::openUrl(const QString& url) {
     shown_ << QStringLiteral("open: ") + url;
+}
+
+FakeTimer& ScriptedDesktop::timer(const char* name) const {
+    for (auto made = timers_.rbegin(); made != timers_.rend(); ++made) {
+        if (*made && (*made)->objectName() == QLatin1String(name)) {
+            return **made;
+        }
+    }
+    ADD_FAILURE() << "no timer " << name;
+    std::abort();
 }
 
 std::unique_ptr<ui::IntervalTimer> ScriptedDesktop::createTimer() {

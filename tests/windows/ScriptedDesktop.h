@@ -20,14 +20,20 @@ class FakeTimer final : public ui::IntervalTimer {
   public:
     void setInterval(std::uint32_t milliseconds) override { interval_ = milliseconds; }
     std::uint32_t interval() const override { return interval_; }
-    void start() override { active_ = true; }
+    void start() override {
+        active_ = true;
+        ++starts_;
+    }
     void stop() override { active_ = false; }
     bool isActive() const override { return active_; }
     // What the real timer does when the interval has passed.
     void fire() { emit timeout(); }
+    // How often the countdown was (re)started.
+    int starts() const { return starts_; }
 
   private:
     std::uint32_t interval_ = 0;
+    int starts_ = 0;
     bool active_ = false;
 };
 
@@ -46,14 +52,20 @@ class ScriptedDesktop final : public ui::Desktop {
     void answer(std::initializer_list<QString> answers);
     // The boxes shown since the last call.
     QStringList takeShown();
-    // The timer made last: the auto-clear timer of the newest main window.
-    FakeTimer& timer() const { return *timers_.back(); }
+    // The newest timer of that name: "autoClearTimer" (of the newest main window) or
+    // "autoLockTimer" (the idle time).
+    FakeTimer& timer(const char* name = "autoClearTimer") const;
+    // Runs `during` when the next box or prompt opens, as if it happened while the box waits
+    // for the user; it must close the box (closeBoxes()), which then answers no / キャンセル / OK.
+    void whileNextBoxOpen(std::function<void()> during);
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
     bool confirm(const QString& question) override;
     std::optional<QString> askPassword(const QString& prompt,
                                        const std::function<bool(const QString&)>& fits) override;
+    // Recorded as "closed"; closes only a box that is open in whileNextBoxOpen().
+    void closeBoxes() override;
     void openUrl(const QString& url) override;
     std::unique_ptr<ui::IntervalTimer> createTimer() override;
     void endProgram() override { shown_ << QStringLiteral("end"); }
@@ -66,11 +78,17 @@ class ScriptedDesktop final : public ui::Desktop {
     int finishWork();
 
   private:
-    QString nextAnswer(const QString& box);
+    // Records a box and runs what happens while it is open; true when that closed it.
+    bool openBox(const QString& box);
+    // The answer to a question or prompt; nullopt when the box was closed meanwhile.
+    std::optional<QString> nextAnswer(const QString& box);
 
     std::deque<QString> answers_;
+    std::function<void()> duringNextBox_;
+    int openBoxes_ = 0;
+    bool boxClosed_ = false;
     QStringList shown_;
-    std::vector<FakeTimer*> timers_;
+    std::vector<QPointer<FakeTimer>> timers_;  // a timer goes with its window
     struct Pending {
         QPointer<QObject> context;
         std::function<void()> work;

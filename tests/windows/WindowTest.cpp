@@ -87,7 +87,7 @@ ProgramWindows& WindowTest::start() {
     stop();
     book_ = std::make_unique<store::Book>(store::KdfParams::cheapest());
     EXPECT_TRUE(windows::claimDataFolder(*book_, desktop));  // as the program starts
-    program_ = std::make_unique<ProgramWindows>(desktop, *book_);
+    program_ = std::make_unique<ProgramWindows>(desktop, *book_, screenLock);
     program_->showLogin();
     return *program_;
 }

@@ -19,6 +19,7 @@
 #include "store/Book.h"
 #include "store/Entry.h"
 #include "store/KdfParams.h"
+#include "ui/ScreenLockWatch.h"
 #include "windows/ProgramWindows.h"
 
 namespace kagirio::testing {
@@ -88,6 +89,8 @@ class WindowTest : public ::testing::Test {
     QWidget* focused(QWidget& window) { return window.focusWidget(); }
 
     ScriptedDesktop desktop;
+    // The desktop's lock signals the next start() watches; none by default.
+    ui::ScreenLockWatch* screenLock = nullptr;
 
   private:
     QTemporaryDir folder_;
