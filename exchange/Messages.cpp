@@ -55,7 +55,13 @@ std::string utf8Of(char32_t c) {
 std::string shown(char32_t c, Language language) {
     char code[16];
     std::snprintf(code, sizeof code, "(U+%04X)", static_cast<unsigned>(c));
-    return japanese(language) ? "「" + utf8Of(c) + "」" + code : "\"" + utf8Of(c) + "\" " + code;
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
+    const bool inJapanese = japanese(language);
+    std::string text = inJapanese ? "「" : "\"";
+    text += utf8Of(c);
+    text += inJapanese ? "」" : "\" ";
+    text += code;
+    return text;
 }
 
 std::string place(const Fault& fault, Language language) {

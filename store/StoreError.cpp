@@ -44,7 +44,11 @@ std::string cannotLockFolder(const std::string& reason) {
 }
 
 std::string notAnInteger(const std::string& textUtf8) {
-    return "'" + shortened(textUtf8) + "' は整数ではありません";
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + a temporary.
+    std::string text = "'";
+    text += shortened(textUtf8);
+    text += "' は整数ではありません";
+    return text;
 }
 
 std::string addNotSaved() {
