@@ -76,6 +76,16 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
         photographNextBox("confirmation.png", pressEnter);
         return real_.confirm(question);
     }
+    bool confirmDefaultNo(const QString& question) override {
+        photographNextBox("confirmation.png", pressEnter);
+        return real_.confirmDefaultNo(question);
+    }
+    std::optional<ChosenFile> chooseFileToWrite(const QString&, const QStringList&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseFileToRead(const QString&, const QStringList&) override {
+        return std::nullopt;
+    }
     std::optional<QString> askPassword(const QString& prompt,
                                        const std::function<bool(const QString&)>& fits) override {
         return real_.askPassword(prompt, fits);

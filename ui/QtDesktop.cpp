@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "ui/ApplicationTitle.h"
+#include "ui/FileDialog.h"
 #include "ui/PasswordPrompt.h"
 #include "ui/ScreenCentre.h"
 #include "ui/UnsignedTimer.h"
@@ -54,14 +55,34 @@ void QtDesktop::showError(const QString& text) {
 }
 
 bool QtDesktop::confirm(const QString& question) {
+    return ask(question, true);
+}
+
+bool QtDesktop::confirmDefaultNo(const QString& question) {
+    return ask(question, false);
+}
+
+bool QtDesktop::ask(const QString& question, bool yesByDefault) {
     CentredBox box(QMessageBox::Question, QStringLiteral("確認"), question);
     QPushButton* const yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
     QPushButton* const no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(yesByDefault ? yes : no);
     // The escape button is also what the close box counts as.
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+std::optional<Desktop::ChosenFile> QtDesktop::chooseFileToWrite(const QString& caption,
+                                                                const QStringList& filters) {
+    return FileDialog(caption, filters, FileDialog::Purpose::Write).choose();
+}
+
+std::optional<QString> QtDesktop::chooseFileToRead(const QString& caption,
+                                                   const QStringList& filters) {
+    const std::optional<ChosenFile> chosen =
+        FileDialog(caption, filters, FileDialog::Purpose::Read).choose();
+    return chosen ? std::optional<QString>(chosen->path) : std::nullopt;
 }
 
 std::optional<QString> QtDesktop::askPassword(const QString& prompt,

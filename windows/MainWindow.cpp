@@ -1,10 +1,12 @@
 #include "windows/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 
 #include "store/StoreError.h"
@@ -22,7 +24,10 @@ namespace kagirio::windows {
 
 namespace {
 constexpr std::uint32_t kInitialTimerInterval = 500;
-constexpr int kTitleRowHeight = 12;
+// The title list, and the same list with the find field below it.
+constexpr QRect kTitleListPlace(96, 8, 233, 121);
+constexpr QRect kFilteredTitleListPlace(96, 8, 233, 99);
+constexpr QRect kFindFieldPlace(96, 109, 233, 20);
 const QColor kTeal(0, 128, 128);
 const QColor kNavy(0, 0, 128);
 
@@ -33,6 +38,17 @@ struct ButtonPlace {
     QRect place;
     void (MainWindow::*command)();
     bool handCursor;
+};
+
+bool isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// A line of the context menu: what it says, the key that does the same, the command.
+struct MenuCommand {
+    const char16_t* caption;  // nullptr: a separator
+    const char16_t* key;
+    void (MainWindow::*command)();
 };
 
 QLineEdit* makeDisplay(QWidget& window, ui::CopyWatch& copies, const char* name, QRect geometry) {
@@ -53,7 +69,10 @@ ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geometry) {
 }  // namespace
 
 MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop), book_(book), autoClearTimer_(desktop.createTimer()) {
+    : desktop_(desktop),
+      book_(book),
+      autoClearTimer_(desktop.createTimer()),
+      transfer_(desktop, book) {
     styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
     // handlers and have no visible effect of their own.
@@ -62,15 +81,17 @@ MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
     autoClearTimer_->setInterval(kInitialTimerInterval);
     connectHandler(autoClearTimer_.get(), &ui::IntervalTimer::timeout, this, desktop_,
                    &MainWindow::clearDisplay);
-    previewKeys(this, desktop_, &MainWindow::runLetterCommand, &MainWindow::onKeyRelease);
+    previewKeys(this, desktop_, &MainWindow::onKeyPress, &MainWindow::onKeyRelease);
 }
 
 void MainWindow::buildControls() {
     buildButtons();
     makeLabel(*this, QStringLiteral("* は未記入欄！"), QPoint(5, 115));
     buildTitleList();
+    buildFindField();
     buildDisplay();
     buildFooter();
+    buildCommandMenu();
     fitCaptions(*this);
 }
 
@@ -100,12 +121,23 @@ void MainWindow::buildButtons() {
 void MainWindow::buildTitleList() {
     titleList_ = new QListWidget(this);
     titleList_->setObjectName(QStringLiteral("titleList"));
-    titleList_->setGeometry(96, 8, 233, 121);
+    titleList_->setGeometry(kTitleListPlace);
     titleList_->setUniformItemSizes(true);
     // The list never holds the focus: the window's arrow handling moves it one row per press.
     titleList_->setFocusPolicy(Qt::NoFocus);
     connectHandler(titleList_, &QListWidget::itemClicked, this, desktop_,
                    &MainWindow::showClickedEntry);
+}
+
+// Typed text goes into the field, not to the letter commands; it filters the list as it is
+// committed, so an input method's composition counts once it is done.
+void MainWindow::buildFindField() {
+    findField_ = new QLineEdit(this);
+    findField_->setObjectName(QStringLiteral("findField"));
+    findField_->setGeometry(kFindFieldPlace);
+    findField_->setPlaceholderText(QStringLiteral("タイトル・URL・ログイン名で検索"));
+    findField_->hide();
+    connectHandler(findField_, &QLineEdit::textChanged, this, desktop_, &MainWindow::filterTitles);
 }
 
 void MainWindow::buildDisplay() {
@@ -143,6 +175,43 @@ void MainWindow::buildFooter() {
     connectHandler(keyHelp, &ClickLabel::clicked, this, desktop_, &MainWindow::showKeyHelp);
 }
 
+void MainWindow::buildCommandMenu() {
+    static const MenuCommand kCommands[] = {
+        {u"追加", u"A", &MainWindow::addEntry},
+        {u"変更", u"C", &MainWindow::changeSelected},
+        {u"削除", u"D", &MainWindow::deleteSelected},
+        {u"全削除", u"K", &MainWindow::deleteAll},
+        {u"URL を開く", u"H", &MainWindow::openDisplayedUrl},
+        {nullptr, nullptr, nullptr},
+        {u"検索", u"Ctrl+F、/", &MainWindow::openFind},
+        {u"ログイン名をコピー", u"Ctrl+B", &MainWindow::copyLogin},
+        {u"パスワードをコピー", u"Ctrl+C", &MainWindow::copyPassword},
+        {nullptr, nullptr, nullptr},
+        {u"書き出し…", u"E", &MainWindow::exportEntries},
+        {u"読み込み…", u"I", &MainWindow::importEntries},
+        {nullptr, nullptr, nullptr},
+        {u"キー操作の説明", u"", &MainWindow::showKeyHelp},
+        {u"終了", u"Q", &MainWindow::quit},
+    };
+    commandMenu_ = new QMenu(this);
+    commandMenu_->setObjectName(QStringLiteral("commandMenu"));
+    for (const MenuCommand& line : kCommands) {
+        if (line.caption == nullptr) {
+            commandMenu_->addSeparator();
+            continue;
+        }
+        // The key after a tab is shown in the key column; it is not made a shortcut of its
+        // own, since the window's key handling runs it already.
+        QAction* const action = commandMenu_->addAction(QString::fromUtf16(line.caption) + u'\t' +
+                                                        QString::fromUtf16(line.key));
+        connectHandler(action, &QAction::triggered, this, desktop_, line.command);
+    }
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    commandMenu_->popup(event->globalPos());
+}
+
 void MainWindow::present() {
     bringForward(*this);
     setFocus();
@@ -154,7 +223,7 @@ void MainWindow::fill() {
         desktop_.showError(QString::fromStdString(*report));
     }
     applySettings();
-    appendTitles();  // the timer stays stopped until the first display
+    rebuildTitleList();  // the timer stays stopped until the first display
 }
 
 // A settings file that cannot be used is reported, and the titles are listed all the same
@@ -173,17 +242,12 @@ bool MainWindow::autoClearOn() const {
 }
 
 void MainWindow::rebuildTitleList() {
-    titleList_->clear();
-    appendTitles();
+    titleFilter_.take(book_);
+    filterTitles();
 }
 
-void MainWindow::appendTitles() {
-    for (const store::Line& title : book_.titles()) {
-        auto* item = new QListWidgetItem(toScreen(title));
-        item->setData(Qt::UserRole, toBytes(title));
-        item->setSizeHint(QSize(0, kTitleRowHeight));
-        titleList_->addItem(item);
-    }
+void MainWindow::filterTitles() {
+    titleFilter_.fill(*titleList_, findField_->text());
 }
 
 store::Line MainWindow::titleAt(int row) const {
@@ -215,7 +279,35 @@ void MainWindow::showClickedEntry() {
     }
 }
 
+void MainWindow::onKeyPress(QKeyEvent& key) {
+    // While the find field has the focus, typed letters are text for it.
+    if (!runControlKey(key) && !findField_->hasFocus()) {
+        runLetterCommand(key);
+    }
+}
+
+bool MainWindow::runControlKey(const QKeyEvent& key) {
+    if (key.matches(QKeySequence::Find)) {
+        openFind();
+    } else if (key.matches(QKeySequence::Copy)) {
+        copyPassword();
+    } else if (key.key() == Qt::Key_B && key.modifiers() == Qt::ControlModifier) {
+        copyLogin();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void MainWindow::onKeyRelease(QKeyEvent& key) {
+    if (findField_->hasFocus()) {
+        onFindKeyRelease(key);
+        return;
+    }
+    if (key.key() == Qt::Key_Escape && findField_->isVisible()) {
+        closeFind();
+        return;
+    }
     if (!book_.hasEntries()) {
         return;
     }
@@ -242,9 +334,12 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         {u'a', &MainWindow::addEntry},         {u'c', &MainWindow::changeSelected},
         {u'd', &MainWindow::deleteSelected},   {u'k', &MainWindow::deleteAll},
         {u'h', &MainWindow::openDisplayedUrl}, {u'q', &MainWindow::quit},
+        {u'e', &MainWindow::exportEntries},    {u'i', &MainWindow::importEntries},
+        {u'/', &MainWindow::openFind},
     };
     const QString typed = key.text();
-    if (typed.size() != 1) {
+    if (typed.size() != 1 ||
+        key.modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         return;
     }
     char16_t letter = typed.front().unicode();
@@ -257,6 +352,73 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         if (letter == command.letter) {
             (this->*command.run)();
         }
+    }
+}
+
+// ↓ goes into the list, Enter shows the first or selected match, Esc ends the search; other
+// keys are the field's.
+void MainWindow::onFindKeyRelease(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Escape) {
+        closeFind();
+        return;
+    }
+    if (key.key() != Qt::Key_Down && !isEnter(key.key())) {
+        return;
+    }
+    leaveFindField();
+    if (titleList_->currentRow() < 0 && titleList_->count() > 0) {
+        titleList_->setCurrentRow(0);
+    }
+    if (titleList_->currentRow() >= 0) {
+        showSelectedEntry();
+    }
+}
+
+void MainWindow::openFind() {
+    titleList_->setGeometry(kFilteredTitleListPlace);
+    findField_->show();
+    findField_->setFocus();
+    findField_->selectAll();
+}
+
+// The field is emptied, so every title is listed again.
+void MainWindow::closeFind() {
+    findField_->clear();
+    findField_->hide();
+    titleList_->setGeometry(kTitleListPlace);
+    setFocus();
+}
+
+// The keys go to the window again, so letters run their commands; the filter stays.
+void MainWindow::leaveFindField() {
+    setFocus();
+}
+
+void MainWindow::copyLogin() {
+    copyDisplayed(*loginDisplay_);
+}
+
+void MainWindow::copyPassword() {
+    copyDisplayed(*passwordDisplay_);
+}
+
+// A selection in the focused field is copied by the field itself, as ever; without one the
+// whole displayed value is copied. Nothing displayed, nothing copied.
+void MainWindow::copyDisplayed(const QLineEdit& display) {
+    const auto* const focusedField = qobject_cast<const QLineEdit*>(focusWidget());
+    if ((focusedField != nullptr && focusedField->hasSelectedText()) || display.text().isEmpty()) {
+        return;
+    }
+    copies_->copySecret(display.text());
+}
+
+void MainWindow::exportEntries() {
+    transfer_.exportEntries();
+}
+
+void MainWindow::importEntries() {
+    if (transfer_.importEntries()) {
+        rebuildTitleList();
     }
 }
 

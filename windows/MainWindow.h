@@ -11,11 +11,14 @@
 #include "ui/CopyWatch.h"
 #include "ui/Desktop.h"
 #include "ui/IntervalTimer.h"
+#include "windows/EntryTransfer.h"
+#include "windows/TitleFilter.h"
 
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 
 namespace kagirio::windows {
 
@@ -32,7 +35,7 @@ class MainWindow final : public QWidget {
     // Loads the entries the login unlocked and the settings, and lists the titles. Throws
     // the entry file's reports; a settings file that cannot be used is reported here.
     void fill();
-    // Lists the titles of the book again, in its order.
+    // Lists the titles of the book again, in its order; an open find field still filters them.
     void rebuildTitleList();
 
   signals:
@@ -43,17 +46,23 @@ class MainWindow final : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void buildControls();
     void buildButtons();
     void buildTitleList();
+    void buildFindField();
     void buildDisplay();
     void buildFooter();
+    void buildCommandMenu();
     void applySettings();
 
     void showClickedEntry();
+    void onKeyPress(QKeyEvent& key);
+    bool runControlKey(const QKeyEvent& key);
     void onKeyRelease(QKeyEvent& key);
+    void onFindKeyRelease(const QKeyEvent& key);
     void runLetterCommand(QKeyEvent& key);
     void clearDisplay();
     void addEntry();
@@ -64,8 +73,16 @@ class MainWindow final : public QWidget {
     void quit();
     void showKeyHelp();
     void offerHomePage();
+    void openFind();
+    void closeFind();
+    void filterTitles();
+    void copyLogin();
+    void copyPassword();
+    void exportEntries();
+    void importEntries();
 
-    void appendTitles();
+    void leaveFindField();
+    void copyDisplayed(const QLineEdit& display);
     void showSelectedEntry();
     void display(const store::Entry& entry);
     void takeCopiesOff();
@@ -78,6 +95,10 @@ class MainWindow final : public QWidget {
     std::unique_ptr<ui::IntervalTimer> autoClearTimer_;
 
     QListWidget* titleList_;  // each item keeps its title's stored bytes
+    QLineEdit* findField_;    // hidden until find is asked for
+    TitleFilter titleFilter_;
+    EntryTransfer transfer_;
+    QMenu* commandMenu_;
     QLineEdit* loginDisplay_;
     QLabel* titleDisplay_;
     QLineEdit* passwordDisplay_;
