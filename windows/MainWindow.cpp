@@ -281,7 +281,7 @@ void MainWindow::showClickedEntry() {
 
 void MainWindow::onKeyPress(QKeyEvent& key) {
     // While the find field has the focus, typed letters are text for it.
-    if (!runControlKey(key) && !findField_->hasFocus()) {
+    if (!runControlKey(key) && !typingInFindField()) {
         runLetterCommand(key);
     }
 }
@@ -300,7 +300,7 @@ bool MainWindow::runControlKey(const QKeyEvent& key) {
 }
 
 void MainWindow::onKeyRelease(QKeyEvent& key) {
-    if (findField_->hasFocus()) {
+    if (typingInFindField()) {
         onFindKeyRelease(key);
         return;
     }
@@ -372,6 +372,11 @@ void MainWindow::onFindKeyRelease(const QKeyEvent& key) {
     if (titleList_->currentRow() >= 0) {
         showSelectedEntry();
     }
+}
+
+// The window's own focus, as its keys see it: the window may not be the active one.
+bool MainWindow::typingInFindField() const {
+    return findField_->isVisible() && focusWidget() == findField_;
 }
 
 void MainWindow::openFind() {

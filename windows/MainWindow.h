@@ -81,6 +81,7 @@ class MainWindow final : public QWidget {
     void exportEntries();
     void importEntries();
 
+    bool typingInFindField() const;
     void leaveFindField();
     void copyDisplayed(const QLineEdit& display);
     void showSelectedEntry();
