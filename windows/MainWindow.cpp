@@ -24,10 +24,6 @@ namespace kagirio::windows {
 
 namespace {
 constexpr std::uint32_t kInitialTimerInterval = 500;
-// The title list, and the same list with the find field below it.
-constexpr QRect kTitleListPlace(96, 8, 233, 121);
-constexpr QRect kFilteredTitleListPlace(96, 8, 233, 99);
-constexpr QRect kFindFieldPlace(96, 109, 233, 20);
 const QColor kTeal(0, 128, 128);
 const QColor kNavy(0, 0, 128);
 
@@ -121,7 +117,6 @@ void MainWindow::buildButtons() {
 void MainWindow::buildTitleList() {
     titleList_ = new QListWidget(this);
     titleList_->setObjectName(QStringLiteral("titleList"));
-    titleList_->setGeometry(kTitleListPlace);
     titleList_->setUniformItemSizes(true);
     // The list never holds the focus: the window's arrow handling moves it one row per press.
     titleList_->setFocusPolicy(Qt::NoFocus);
@@ -132,12 +127,9 @@ void MainWindow::buildTitleList() {
 // Typed text goes into the field, not to the letter commands; it filters the list as it is
 // committed, so an input method's composition counts once it is done.
 void MainWindow::buildFindField() {
-    findField_ = new QLineEdit(this);
-    findField_->setObjectName(QStringLiteral("findField"));
-    findField_->setGeometry(kFindFieldPlace);
-    findField_->setPlaceholderText(QStringLiteral("タイトル・URL・ログイン名で検索"));
-    findField_->hide();
-    connectHandler(findField_, &QLineEdit::textChanged, this, desktop_, &MainWindow::filterTitles);
+    findField_ = std::make_unique<FindField>(*this, *titleList_, book_);
+    connectHandler(&findField_->field(), &QLineEdit::textChanged, this, desktop_,
+                   &MainWindow::filterTitles);
 }
 
 void MainWindow::buildDisplay() {
@@ -242,12 +234,11 @@ bool MainWindow::autoClearOn() const {
 }
 
 void MainWindow::rebuildTitleList() {
-    titleFilter_.take(book_);
-    filterTitles();
+    findField_->refresh();
 }
 
 void MainWindow::filterTitles() {
-    titleFilter_.fill(*titleList_, findField_->text());
+    findField_->fillList();
 }
 
 store::Line MainWindow::titleAt(int row) const {
@@ -281,7 +272,7 @@ void MainWindow::showClickedEntry() {
 
 void MainWindow::onKeyPress(QKeyEvent& key) {
     // While the find field has the focus, typed letters are text for it.
-    if (!runControlKey(key) && !typingInFindField()) {
+    if (!runControlKey(key) && !findField_->hasKeys()) {
         runLetterCommand(key);
     }
 }
@@ -300,11 +291,11 @@ bool MainWindow::runControlKey(const QKeyEvent& key) {
 }
 
 void MainWindow::onKeyRelease(QKeyEvent& key) {
-    if (typingInFindField()) {
+    if (findField_->hasKeys()) {
         onFindKeyRelease(key);
         return;
     }
-    if (key.key() == Qt::Key_Escape && findField_->isVisible()) {
+    if (key.key() == Qt::Key_Escape && findField_->isOpen()) {
         closeFind();
         return;
     }
@@ -374,23 +365,12 @@ void MainWindow::onFindKeyRelease(const QKeyEvent& key) {
     }
 }
 
-// The window's own focus, as its keys see it: the window may not be the active one.
-bool MainWindow::typingInFindField() const {
-    return findField_->isVisible() && focusWidget() == findField_;
-}
-
 void MainWindow::openFind() {
-    titleList_->setGeometry(kFilteredTitleListPlace);
-    findField_->show();
-    findField_->setFocus();
-    findField_->selectAll();
+    findField_->open();
 }
 
-// The field is emptied, so every title is listed again.
 void MainWindow::closeFind() {
-    findField_->clear();
-    findField_->hide();
-    titleList_->setGeometry(kTitleListPlace);
+    findField_->close();
     setFocus();
 }
 

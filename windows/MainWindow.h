@@ -12,7 +12,7 @@
 #include "ui/Desktop.h"
 #include "ui/IntervalTimer.h"
 #include "windows/EntryTransfer.h"
-#include "windows/TitleFilter.h"
+#include "windows/FindField.h"
 
 class QKeyEvent;
 class QLabel;
@@ -81,7 +81,6 @@ class MainWindow final : public QWidget {
     void exportEntries();
     void importEntries();
 
-    bool typingInFindField() const;
     void leaveFindField();
     void copyDisplayed(const QLineEdit& display);
     void showSelectedEntry();
@@ -96,8 +95,7 @@ class MainWindow final : public QWidget {
     std::unique_ptr<ui::IntervalTimer> autoClearTimer_;
 
     QListWidget* titleList_;  // each item keeps its title's stored bytes
-    QLineEdit* findField_;    // hidden until find is asked for
-    TitleFilter titleFilter_;
+    std::unique_ptr<FindField> findField_;
     EntryTransfer transfer_;
     QMenu* commandMenu_;
     QLineEdit* loginDisplay_;

@@ -15,14 +15,20 @@ namespace kagirio::windows {
 // names its entry exactly as it does without a filter.
 class TitleFilter {
   public:
-    // Takes the book's entries anew; after every change of them.
-    void take(const store::Book& book);
+    explicit TitleFilter(const store::Book& book) : book_(book) {}
+
+    // Takes the book's titles anew; after every change of the entries.
+    void refresh();
     // Fills the list, emptied first, with the titles the typed text finds; none is selected.
-    void fill(QListWidget& list, const QString& typed) const;
+    void fill(QListWidget& list, const QString& typed);
 
   private:
-    TitleMatch match_;
+    const store::Book& book_;
     store::Lines titles_;
+    // The entries in their find form, made when a text is first looked for after a change:
+    // a list without a filter never pays for it.
+    TitleMatch match_;
+    bool prepared_ = false;
 };
 
 }  // namespace kagirio::windows
