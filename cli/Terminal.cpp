@@ -57,8 +57,10 @@ std::optional<store::Secret> readMasterPassword(const std::string& prompt) {
     if (::isatty(STDIN_FILENO) == 0) {
         return readLine();
     }
-    std::cerr << prompt << std::flush;
+    // Echo goes off before the prompt shows: what is typed after it is never seen, and the
+    // switch, which drops what was typed ahead, cannot drop it.
     const EchoOff echoOff;
+    std::cerr << prompt << std::flush;
     return readLine();
 }
 

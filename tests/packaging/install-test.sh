@@ -58,7 +58,7 @@ said=$(env -u XDG_DATA_HOME -u LC_ALL -u LC_MESSAGES LANG=C HOME="$home" \
 
 cmake -DKAGIRIO_MANIFEST="$build/install_manifest.txt" -P "$source/scripts/uninstall.cmake" > /dev/null
 left=$(cd "$prefix" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
-[ "$left" = "./share/applications/other.desktop ./share/kagirio/data.dat ./share/kagirio/setting.ini ./share/kagirio/task.dat " ] ||
+[ "$left" = "./share/applications/other.desktop ./share/kagirio/data.dat ./share/kagirio/kagirio.lock ./share/kagirio/setting.ini ./share/kagirio/task.dat " ] ||
     fail "after uninstall: $left"
 [ ! -e "$prefix/share/org.lunaforge.kagirio" ] || fail "defaults folder left after uninstall"
 emptied=$(cd "$prefix" && find libexec share/doc share/icons/hicolor -mindepth 1 | tr '\n' ' ')
