@@ -163,7 +163,10 @@ std::string storeFailure(const std::string& japaneseText, Language language) {
     }
     std::string english;
     for (const std::string& line : linesOf(japaneseText)) {
-        english += (english.empty() ? "" : "\n") + translated(line);
+        if (!english.empty()) {
+            english += '\n';
+        }
+        english += translated(line);
     }
     return english;
 }
