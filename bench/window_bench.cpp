@@ -1,6 +1,7 @@
 // What the main window costs per user action with 10,000 entries, on the offscreen platform:
 // a click that displays an entry, an arrow press (which moves the selection and displays the
-// entry), and a rebuild of the title list, as every change of the entries does.
+// entry), a rebuild of the title list, as every change of the entries does, and a key typed
+// into the find field, which lists the titles found.
 // Each figure includes the repaint the action causes. A frame at 60 Hz is 16.7 ms.
 // Also the time from the screen saver's signal to the hidden main window: the signal goes
 // through a D-Bus daemon of the bench's own (dbus-daemon), standing in for the session bus.
@@ -140,10 +141,31 @@ void BM_ScreenSaverSignalToHiddenMainWindow(benchmark::State& state) {
     }
 }
 
+// The find field holds "title " (every entry); each iteration types "9", which leaves 1,111
+// titles, and Backspace, which lists all 10,000 again: two keys, each with its repaint. The
+// entries' find form is made once, at the first key, as in the program.
+void BM_TypeInFindField(benchmark::State& state) {
+    MainWindow& main = program->main();
+    QTest::keyClicks(&main, QStringLiteral("/"));
+    QTest::keyClicks(main.focusWidget(), QStringLiteral("title "));
+    LoggedIn::settle();
+    auto* titles = main.findChild<QListWidget*>(QStringLiteral("titleList"));
+    for (auto _ : state) {
+        QTest::keyClicks(main.focusWidget(), QStringLiteral("9"));
+        LoggedIn::settle();
+        LoggedIn::press(main, Qt::Key_Backspace);
+        LoggedIn::settle();
+    }
+    state.SetLabel("two keys; " + std::to_string(titles->count()) + " listed after Backspace");
+    LoggedIn::press(main, Qt::Key_Escape);
+    LoggedIn::settle();
+}
+
 BENCHMARK(BM_ClickToDisplay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArrowPress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildTitleList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenSaverSignalToHiddenMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeInFindField)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

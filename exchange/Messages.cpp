@@ -216,6 +216,14 @@ std::string importSummary(std::size_t imported, std::size_t sameTitles, Language
            " with a title already there)";
 }
 
+std::string exportSummary(std::size_t exported, Language language) {
+    const std::string n = std::to_string(exported);
+    if (japanese(language)) {
+        return n + " 件を書き出しました。";
+    }
+    return "Exported " + n + (exported == 1 ? " entry." : " entries.");
+}
+
 std::string skippedSummary(std::size_t skipped, Language language) {
     const std::string n = std::to_string(skipped);
     return japanese(language) ? "次の " + n + " 件は読み込みませんでした。"

@@ -21,6 +21,8 @@ std::string describe(const Fault& fault, Language language);
 // "12 件を読み込みました（同じタイトル 2 件）": how many entries came in, and how many of
 // them have a title the book already had (or an earlier entry of the same file).
 std::string importSummary(std::size_t imported, std::size_t sameTitles, Language language);
+// "12 件を書き出しました。": how many entries an export wrote.
+std::string exportSummary(std::size_t exported, Language language);
 // Heads the list of refused rows, when they were left out and the rest came in.
 std::string skippedSummary(std::size_t skipped, Language language);
 // Heads the list of refused rows, when nothing came in because of them.

@@ -1,6 +1,7 @@
 // Renders the windows and boxes to PNG for the README, the way a user sees them: the login
 // window, the first-start prompt, the main window with a few Japanese entries (also on a dark
-// colour scheme), a confirmation and the entry editor. Run through scripts/screenshots.
+// colour scheme and with the find field open), a confirmation and the entry editor. Run through
+// scripts/screenshots.
 //   screenshots FOLDER                        all of them, into FOLDER
 //   screenshots FOLDER --main-window-as NAME  only the main window, as FOLDER/NAME: for a run on
 //                                             a scaled screen (QT_SCALE_FACTOR)
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
@@ -75,6 +77,16 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
     bool confirm(const QString& question) override {
         photographNextBox("confirmation.png", pressEnter);
         return real_.confirm(question);
+    }
+    bool confirmDefaultNo(const QString& question) override {
+        photographNextBox("confirmation.png", pressEnter);
+        return real_.confirmDefaultNo(question);
+    }
+    std::optional<ChosenFile> chooseFileToWrite(const QString&, const QStringList&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> chooseFileToRead(const QString&, const QStringList&) override {
+        return std::nullopt;
     }
     std::optional<QString> askPassword(const QString& prompt,
                                        const std::function<bool(const QString&)>& fits) override {
@@ -210,5 +222,14 @@ int main(int argc, char* argv[]) {
     QTest::keyClick(&windows.main(), Qt::Key_C);
     settle();
     save(windows.editor(), QStringLiteral("editor.png"));
+
+    // Find as you type, with "ねっと" committed by an input method.
+    QTest::keyClicks(&windows.main(), QStringLiteral("/"));
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("ねっと"));
+    QApplication::sendEvent(windows.main().findChild<QLineEdit*>(QStringLiteral("findField")),
+                            &typed);
+    settle();
+    save(windows.main(), QStringLiteral("main-window-find.png"));
     return 0;
 }

@@ -117,6 +117,37 @@ void Book::removeAll() {
     change([](EntryStore& entries) { entries.clear(); }, messages::deleteAllNotSaved());
 }
 
+bool Book::logInHere(Secret typed, std::optional<std::string>* report) {
+    const LoginTrial attempt = trial(std::move(typed));
+    if (attempt.refusedAtOnce() || !unlock(attempt.run())) {
+        return false;
+    }
+    std::optional<std::string> loaded = loadEntries();
+    if (report != nullptr) {
+        *report = std::move(loaded);
+    }
+    return true;
+}
+
+std::vector<Entry> Book::entries() const {
+    std::vector<Entry> all;
+    all.reserve(entries_.entryCount());
+    for (std::size_t i = 0; i < entries_.entryCount(); ++i) {
+        all.push_back(entries_.entryAt(i * 4));
+    }
+    return all;
+}
+
+void Book::add(std::span<const Entry> entries) {
+    change(
+        [entries](EntryStore& store) {
+            for (const Entry& entry : entries) {
+                store.appendEntry(entry);
+            }
+        },
+        messages::importNotSaved());
+}
+
 void Book::change(const std::function<void(EntryStore&)>& apply, const std::string& notSaved) {
     EntryStore changed = entries_.clone();
     apply(changed);

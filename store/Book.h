@@ -3,6 +3,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "store/Entry.h"
 #include "store/EntryFile.h"
@@ -78,6 +81,15 @@ class Book {
     void replace(const Line& oldTitle, const Entry& entry);
     void remove(const Line& title);
     void removeAll();
+
+    // For a front end without windows (the command-line companion), on the calling thread:
+    // the trial, its derivations, the unlock and the loading, in one call. False for a wrong
+    // password. Throws what those steps throw; *report gets loadEntries()' answer.
+    bool logInHere(Secret typed, std::optional<std::string>* report = nullptr);
+    // Every entry, in store order, two of the same title included.
+    std::vector<Entry> entries() const;
+    // Appends the entries in their order, in one save: all of them are kept, or none.
+    void add(std::span<const Entry> entries);
 
   private:
     // Applies a change to a copy of the entries and saves the copy; only then is the copy the

@@ -67,6 +67,10 @@ std::string deleteAllNotSaved() {
     return "全削除は保存されていません。";
 }
 
+std::string importNotSaved() {
+    return "読み込みは保存されていません。";
+}
+
 std::string folderReadOnlyForThisRun(const std::string& reason) {
     return cannotLockFolder(reason) +
            "\nこのフォルダーのデータは表示できますが、この回の変更は保存されません。";

@@ -33,6 +33,7 @@ std::string addNotSaved();        // "追加は保存されていません。"
 std::string changeNotSaved();     // "変更は保存されていません。"
 std::string deleteNotSaved();     // "削除は保存されていません。"
 std::string deleteAllNotSaved();  // "全削除は保存されていません。"
+std::string importNotSaved();     // "読み込みは保存されていません。"
 // Told once at start when the folder cannot be locked or written: it is read, never written.
 std::string folderReadOnlyForThisRun(const std::string& reason);
 // Every save of such a run.

@@ -13,6 +13,14 @@ void CopyWatch::recordOwnCopy(QClipboard::Mode mode) {
     copies_.emplace_back(mode, QGuiApplication::clipboard()->mimeData(mode));
 }
 
+void CopyWatch::copySecret(const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    recordOwnCopy(QClipboard::Clipboard);
+}
+
 void CopyWatch::onChanged(QClipboard::Mode mode) {
     if (handlingField_ > 0) {
         recordOwnCopy(mode);

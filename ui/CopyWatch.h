@@ -22,6 +22,9 @@ class CopyWatch final : public QObject {
 
     // The clipboard (or selection) was just set by our own code.
     void recordOwnCopy(QClipboard::Mode mode);
+    // Puts a text on the clipboard as a secret, marked for clipboard managers not to keep
+    // (x-kde-passwordManagerHint "secret"), and records it as ours.
+    void copySecret(const QString& text);
     // Clears the clipboard and the selection where either still holds one of our copies, and
     // forgets them all.
     void takeOff();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 class QObject;
 
@@ -25,6 +26,22 @@ class Desktop {
     // Modal question centred on the screen: caption "確認", question icon, "はい(&Y)" (default)
     // and "いいえ(&N)" (Esc). True only for "はい(&Y)"; closing the box is no.
     virtual bool confirm(const QString& question) = 0;
+    // The same box with "いいえ(&N)" as the default: for a step to be taken only on purpose.
+    virtual bool confirmDefaultNo(const QString& question) = 0;
+
+    // A file chosen in a file dialog, and the index of the filter chosen with it.
+    struct ChosenFile {
+        QString path;
+        int filter = 0;
+    };
+    // The desktop's dialog for a file to write, with the given filters ("CSV (*.csv)"), the
+    // first one chosen. The dialog itself asks before an existing file is replaced: a path
+    // it gives may be written over. nullopt when the user cancels.
+    virtual std::optional<ChosenFile> chooseFileToWrite(const QString& caption,
+                                                        const QStringList& filters) = 0;
+    // The desktop's dialog for an existing file to read; nullopt when the user cancels.
+    virtual std::optional<QString> chooseFileToRead(const QString& caption,
+                                                    const QStringList& filters) = 0;
     // A password prompt: caption "パスワード", the given prompt text, a masked field that only
     // takes text for which fits() holds, "OK" (default) and "キャンセル" (Esc). OK gives the
     // typed text (possibly empty); キャンセル, Esc and closing give nullopt.

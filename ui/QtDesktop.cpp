@@ -1,5 +1,6 @@
 #include "ui/QtDesktop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include "ui/ApplicationTitle.h"
+#include "ui/FileDialog.h"
 #include "ui/PasswordPrompt.h"
 #include "ui/ScreenCentre.h"
 #include "ui/UnsignedTimer.h"
@@ -70,10 +72,18 @@ void QtDesktop::showError(const QString& text) {
 }
 
 bool QtDesktop::confirm(const QString& question) {
+    return ask(question, true);
+}
+
+bool QtDesktop::confirmDefaultNo(const QString& question) {
+    return ask(question, false);
+}
+
+bool QtDesktop::ask(const QString& question, bool yesByDefault) {
     CentredBox box(QMessageBox::Question, QStringLiteral("確認"), question);
     QPushButton* const yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
     QPushButton* const no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(yesByDefault ? yes : no);
     // The escape button is also what the close box counts as.
     box.setEscapeButton(no);
     {
@@ -81,6 +91,18 @@ bool QtDesktop::confirm(const QString& question) {
         box.exec();
     }
     return box.clickedButton() == yes;
+}
+
+std::optional<Desktop::ChosenFile> QtDesktop::chooseFileToWrite(const QString& caption,
+                                                                const QStringList& filters) {
+    return FileDialog(caption, filters, FileDialog::Purpose::Write).choose();
+}
+
+std::optional<QString> QtDesktop::chooseFileToRead(const QString& caption,
+                                                   const QStringList& filters) {
+    const std::optional<ChosenFile> chosen =
+        FileDialog(caption, filters, FileDialog::Purpose::Read).choose();
+    return chosen ? std::optional<QString>(chosen->path) : std::nullopt;
 }
 
 std::optional<QString> QtDesktop::askPassword(const QString& prompt,
@@ -97,6 +119,20 @@ void QtDesktop::closeBoxes() {
         if (*box) {
             (*box)->close();  // as the close box: the escape button's answer
         }
+    }
+    // Qt's own windows are not on the list: a file dialog, and the question it asks before a
+    // file is replaced. Each modal window still shown is closed the same way, innermost first;
+    // the bound keeps one that will not close from holding the lock up.
+    constexpr int kMostNested = 8;
+    for (int closed = 0; closed < kMostNested && QApplication::activePopupWidget(); ++closed) {
+        QApplication::activePopupWidget()->close();  // a context menu
+    }
+    for (int closed = 0; closed < kMostNested; ++closed) {
+        QWidget* const modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            break;
+        }
+        modal->close();
     }
 }
 

@@ -23,6 +23,11 @@ class QtDesktop final : public Desktop {
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
     bool confirm(const QString& question) override;
+    bool confirmDefaultNo(const QString& question) override;
+    std::optional<ChosenFile> chooseFileToWrite(const QString& caption,
+                                                const QStringList& filters) override;
+    std::optional<QString> chooseFileToRead(const QString& caption,
+                                            const QStringList& filters) override;
     std::optional<QString> askPassword(const QString& prompt,
                                        const std::function<bool(const QString&)>& fits) override;
     void closeBoxes() override;
@@ -34,6 +39,7 @@ class QtDesktop final : public Desktop {
 
   private:
     void joinWorkers();
+    bool ask(const QString& question, bool yesByDefault);
 
     std::vector<std::thread> workers_;
     // The boxes running now, the innermost last: each runs in an event loop of its own, nested

@@ -263,11 +263,10 @@ void showFitted(QLabel& label, const QString& text) {
     sizeToText(label, roomAboveGlyphs(label));
 }
 
-void sizeRowToText(QListWidgetItem& row, const QFont& font) {
+int textRowHeight(const QFont& font) {
     const QFontMetrics metrics(font);
     const int below = std::max(metrics.descent(), glyphRows(metrics, kTallGlyphs).bottom() + 1);
-    row.setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
-    row.setSizeHint(QSize(0, metrics.ascent() + below));
+    return metrics.ascent() + below;
 }
 
 }  // namespace kagirio::windows

@@ -32,7 +32,8 @@ void fitCaption(QPushButton& button);
 // Shows a text in a label sized to its text, fitted. A text too long even at the smallest size
 // is cut with "…" where the label's room ends.
 void showFitted(QLabel& label, const QString& text);
-// A list row tall enough for every glyph of the font, its text at the top of the row.
-void sizeRowToText(QListWidgetItem& row, const QFont& font);
+// The height of a list row tall enough for every glyph of the font, its text at the top of the
+// row (Qt::AlignTop).
+int textRowHeight(const QFont& font);
 
 }  // namespace kagirio::windows

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "store/EntryCheck.h"
+#include "store/PasswordGenerator.h"
 #include "ui/DirectInput.h"
 #include "windows/CaptionFit.h"
 #include "windows/Handler.h"
@@ -16,10 +17,15 @@
 namespace kagirio::windows {
 
 namespace {
-QLineEdit* makeField(QWidget& window, const char* name, int top) {
+constexpr int kFieldWidth = 185;
+// The password field leaves room for the generator's button beside it.
+constexpr int kPasswordFieldWidth = 145;
+constexpr QRect kGenerateButtonPlace(155, 168, 38, 20);
+
+QLineEdit* makeField(QWidget& window, const char* name, int top, int width = kFieldWidth) {
     auto* field = new QLineEdit(&window);
     field->setObjectName(QString::fromLatin1(name));
-    field->setGeometry(8, top, 185, 20);
+    field->setGeometry(8, top, width, 20);
     return field;
 }
 
@@ -64,8 +70,11 @@ EntryEditor::EntryEditor(ui::Desktop& desktop, store::Book& book) : desktop_(des
     makeLabel(*this, QStringLiteral("■ログイン名、ID、認証番号等（任意）"), QPoint(8, 104));
     loginField_ = makeField(*this, "loginField", 120);
     makeLabel(*this, QStringLiteral("■パスワード（必須）"), QPoint(8, 152));
-    passwordField_ = makeField(*this, "passwordField", 168);  // shown in plain characters
+    // Shown in plain characters, so a generated password can be noted.
+    passwordField_ = makeField(*this, "passwordField", 168, kPasswordFieldWidth);
     ui::takeDirectInputOnly(*passwordField_);
+    QPushButton* const generateButton =
+        makeButton(*this, "generateButton", QStringLiteral("生成"), kGenerateButtonPlace);
     submitButton_ = makeButton(*this, "submitButton", captionOf(mode_), QRect(48, 200, 81, 17));
     QPushButton* const cancelButton =
         makeButton(*this, "cancelButton", QStringLiteral("取消（Esc）"), QRect(128, 200, 65, 17));
@@ -75,7 +84,9 @@ EntryEditor::EntryEditor(ui::Desktop& desktop, store::Book& book) : desktop_(des
 
     connectHandler(submitButton_, &QPushButton::clicked, this, desktop_, &EntryEditor::submit);
     connectHandler(cancelButton, &QPushButton::clicked, this, desktop_, &EntryEditor::cancel);
-    previewKeyReleases(this, desktop_, &EntryEditor::onKeyRelease);
+    connectHandler(generateButton, &QPushButton::clicked, this, desktop_,
+                   &EntryEditor::generatePassword);
+    previewKeys(this, desktop_, &EntryEditor::onKeyPress, &EntryEditor::onKeyRelease);
 }
 
 void EntryEditor::setMode(Mode mode) {
@@ -193,6 +204,20 @@ void EntryEditor::closeEvent(QCloseEvent* event) {
         oldTitle_.clear();
     }
     emit cancelled();
+}
+
+// Only the field changes: nothing is stored before a submit.
+void EntryEditor::generatePassword() {
+    const store::Secret generated = store::generatePassword();
+    wipeField(*passwordField_);
+    passwordField_->setText(
+        QString::fromLatin1(generated.view().data(), static_cast<qsizetype>(generated.size())));
+}
+
+void EntryEditor::onKeyPress(QKeyEvent& key) {
+    if (key.key() == Qt::Key_G && key.modifiers() == Qt::ControlModifier) {
+        generatePassword();
+    }
 }
 
 void EntryEditor::onKeyRelease(QKeyEvent& key) {

@@ -45,6 +45,8 @@ class EntryEditor final : public QWidget {
   private:
     void submit();
     void cancel();
+    void generatePassword();
+    void onKeyPress(QKeyEvent& key);
     void onKeyRelease(QKeyEvent& key);
 
     void setMode(Mode mode);

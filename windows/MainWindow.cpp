@@ -1,10 +1,12 @@
 #include "windows/MainWindow.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 
 #include "store/StoreError.h"
@@ -34,6 +36,17 @@ struct ButtonPlace {
     bool handCursor;
 };
 
+bool isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// A line of the context menu: what it says, the key that does the same, the command.
+struct MenuCommand {
+    const char16_t* caption;  // nullptr: a separator
+    const char16_t* key;
+    void (MainWindow::*command)();
+};
+
 QLineEdit* makeDisplay(QWidget& window, ui::CopyWatch& copies, const char* name, QRect geometry) {
     auto* display = new ui::WatchedField(copies, &window);
     display->setObjectName(QString::fromLatin1(name));
@@ -55,7 +68,8 @@ MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
     : desktop_(desktop),
       book_(book),
       autoClearTimer_(desktop.createTimer()),
-      autoLockMinutes_(store::Settings::kDefaultAutoLockMinutes) {
+      autoLockMinutes_(store::Settings::kDefaultAutoLockMinutes),
+      transfer_(desktop, book) {
     styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
     // handlers and have no visible effect of their own.
@@ -72,8 +86,10 @@ void MainWindow::buildControls() {
     buildButtons();
     makeLabel(*this, QStringLiteral("* は未記入欄！"), QPoint(5, 115));
     buildTitleList();
+    buildFindField();
     buildDisplay();
     buildFooter();
+    buildCommandMenu();
     fitCaptions(*this);
 }
 
@@ -103,12 +119,19 @@ void MainWindow::buildButtons() {
 void MainWindow::buildTitleList() {
     titleList_ = new QListWidget(this);
     titleList_->setObjectName(QStringLiteral("titleList"));
-    titleList_->setGeometry(96, 8, 233, 121);
     titleList_->setUniformItemSizes(true);
     // The list never holds the focus: the window's arrow handling moves it one row per press.
     titleList_->setFocusPolicy(Qt::NoFocus);
     connectHandler(titleList_, &QListWidget::itemClicked, this, desktop_,
                    &MainWindow::showClickedEntry);
+}
+
+// Typed text goes into the field, not to the letter commands; it filters the list as it is
+// committed, so an input method's composition counts once it is done.
+void MainWindow::buildFindField() {
+    findField_ = std::make_unique<FindField>(*this, *titleList_, book_);
+    connectHandler(&findField_->field(), &QLineEdit::textChanged, this, desktop_,
+                   &MainWindow::filterTitles);
 }
 
 void MainWindow::buildDisplay() {
@@ -144,6 +167,45 @@ void MainWindow::buildFooter() {
     keyHelp->setFrameStyle(QFrame::Panel | QFrame::Raised);
     keyHelp->setAlignment(Qt::AlignCenter);
     connectHandler(keyHelp, &ClickLabel::clicked, this, desktop_, &MainWindow::showKeyHelp);
+}
+
+void MainWindow::buildCommandMenu() {
+    static const MenuCommand kCommands[] = {
+        {u"追加", u"A", &MainWindow::addEntry},
+        {u"変更", u"C", &MainWindow::changeSelected},
+        {u"削除", u"D", &MainWindow::deleteSelected},
+        {u"全削除", u"K", &MainWindow::deleteAll},
+        {u"URL を開く", u"H", &MainWindow::openDisplayedUrl},
+        {nullptr, nullptr, nullptr},
+        {u"検索", u"Ctrl+F、/", &MainWindow::openFind},
+        {u"ログイン名をコピー", u"Ctrl+B", &MainWindow::copyLogin},
+        {u"パスワードをコピー", u"Ctrl+C", &MainWindow::copyPassword},
+        {nullptr, nullptr, nullptr},
+        {u"書き出し…", u"E", &MainWindow::exportEntries},
+        {u"読み込み…", u"I", &MainWindow::importEntries},
+        {nullptr, nullptr, nullptr},
+        {u"ロック", u"L、Ctrl+L", &MainWindow::lock},
+        {nullptr, nullptr, nullptr},
+        {u"キー操作の説明", u"", &MainWindow::showKeyHelp},
+        {u"終了", u"Q", &MainWindow::quit},
+    };
+    commandMenu_ = new QMenu(this);
+    commandMenu_->setObjectName(QStringLiteral("commandMenu"));
+    for (const MenuCommand& line : kCommands) {
+        if (line.caption == nullptr) {
+            commandMenu_->addSeparator();
+            continue;
+        }
+        // The key after a tab is shown in the key column; it is not made a shortcut of its
+        // own, since the window's key handling runs it already.
+        QAction* const action = commandMenu_->addAction(QString::fromUtf16(line.caption) + u'\t' +
+                                                        QString::fromUtf16(line.key));
+        connectHandler(action, &QAction::triggered, this, desktop_, line.command);
+    }
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    commandMenu_->popup(event->globalPos());
 }
 
 void MainWindow::present() {
@@ -195,17 +257,11 @@ bool MainWindow::autoClearOn() const {
 }
 
 void MainWindow::rebuildTitleList() {
-    titleList_->clear();
-    appendTitles();
+    findField_->refresh();
 }
 
-void MainWindow::appendTitles() {
-    for (const store::Line& title : book_.titles()) {
-        auto* item = new QListWidgetItem(toScreen(title));
-        item->setData(Qt::UserRole, toBytes(title));
-        sizeRowToText(*item, titleList_->font());
-        titleList_->addItem(item);
-    }
+void MainWindow::filterTitles() {
+    findField_->fillList();
 }
 
 store::Line MainWindow::titleAt(int row) const {
@@ -237,7 +293,37 @@ void MainWindow::showClickedEntry() {
     }
 }
 
+void MainWindow::onKeyPress(QKeyEvent& key) {
+    // While the find field has the focus, typed letters are text for it.
+    if (!runControlKey(key) && !findField_->hasKeys()) {
+        runLetterCommand(key);
+    }
+}
+
+bool MainWindow::runControlKey(const QKeyEvent& key) {
+    if (key.matches(QKeySequence::Find)) {
+        openFind();
+    } else if (key.matches(QKeySequence::Copy)) {
+        copyPassword();
+    } else if (key.key() == Qt::Key_B && key.modifiers() == Qt::ControlModifier) {
+        copyLogin();
+    } else if (key.key() == Qt::Key_L && key.modifiers() == Qt::ControlModifier) {
+        lock();  // as in other programs that keep passwords
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void MainWindow::onKeyRelease(QKeyEvent& key) {
+    if (findField_->hasKeys()) {
+        onFindKeyRelease(key);
+        return;
+    }
+    if (key.key() == Qt::Key_Escape && findField_->isOpen()) {
+        closeFind();
+        return;
+    }
     if (!book_.hasEntries()) {
         return;
     }
@@ -255,15 +341,6 @@ void MainWindow::onKeyRelease(QKeyEvent& key) {
     }
 }
 
-void MainWindow::onKeyPress(QKeyEvent& key) {
-    // Ctrl+L locks too, as in other programs that keep passwords; its text is no letter.
-    if (key.key() == Qt::Key_L && key.modifiers().testFlag(Qt::ControlModifier)) {
-        lock();
-        return;
-    }
-    runLetterCommand(key);
-}
-
 void MainWindow::runLetterCommand(QKeyEvent& key) {
     struct LetterCommand {
         char16_t letter;
@@ -277,9 +354,13 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         {u'h', &MainWindow::openDisplayedUrl},
         {u'q', &MainWindow::quit},
         {u'l', &MainWindow::lock},
+        {u'e', &MainWindow::exportEntries},
+        {u'i', &MainWindow::importEntries},
+        {u'/', &MainWindow::openFind},
     };
     const QString typed = key.text();
-    if (typed.size() != 1) {
+    if (typed.size() != 1 ||
+        key.modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         return;
     }
     char16_t letter = typed.front().unicode();
@@ -292,6 +373,67 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         if (letter == command.letter) {
             (this->*command.run)();
         }
+    }
+}
+
+// ↓ goes into the list, Enter shows the first or selected match, Esc ends the search; other
+// keys are the field's.
+void MainWindow::onFindKeyRelease(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Escape) {
+        closeFind();
+        return;
+    }
+    if (key.key() != Qt::Key_Down && !isEnter(key.key())) {
+        return;
+    }
+    leaveFindField();
+    if (titleList_->currentRow() < 0 && titleList_->count() > 0) {
+        titleList_->setCurrentRow(0);
+    }
+    if (titleList_->currentRow() >= 0) {
+        showSelectedEntry();
+    }
+}
+
+void MainWindow::openFind() {
+    findField_->open();
+}
+
+void MainWindow::closeFind() {
+    findField_->close();
+    setFocus();
+}
+
+// The keys go to the window again, so letters run their commands; the filter stays.
+void MainWindow::leaveFindField() {
+    setFocus();
+}
+
+void MainWindow::copyLogin() {
+    copyDisplayed(*loginDisplay_);
+}
+
+void MainWindow::copyPassword() {
+    copyDisplayed(*passwordDisplay_);
+}
+
+// A selection in the focused field is copied by the field itself, as ever; without one the
+// whole displayed value is copied. Nothing displayed, nothing copied.
+void MainWindow::copyDisplayed(const QLineEdit& display) {
+    const auto* const focusedField = qobject_cast<const QLineEdit*>(focusWidget());
+    if ((focusedField != nullptr && focusedField->hasSelectedText()) || display.text().isEmpty()) {
+        return;
+    }
+    copies_->copySecret(display.text());
+}
+
+void MainWindow::exportEntries() {
+    transfer_.exportEntries();
+}
+
+void MainWindow::importEntries() {
+    if (transfer_.importEntries()) {
+        rebuildTitleList();
     }
 }
 

@@ -12,11 +12,14 @@
 #include "ui/CopyWatch.h"
 #include "ui/Desktop.h"
 #include "ui/IntervalTimer.h"
+#include "windows/EntryTransfer.h"
+#include "windows/FindField.h"
 
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 
 namespace kagirio::windows {
 
@@ -33,7 +36,7 @@ class MainWindow final : public QWidget {
     // Loads the entries the login unlocked and the settings, and lists the titles. Throws
     // the entry file's reports; a settings file that cannot be used is reported here.
     void fill();
-    // Lists the titles of the book again, in its order.
+    // Lists the titles of the book again, in its order; an open find field still filters them.
     void rebuildTitleList();
     // The program locks: the window is hidden and forgets what it showed (the titles, the
     // display, our copies on the clipboard).
@@ -51,19 +54,24 @@ class MainWindow final : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void buildControls();
     void buildButtons();
     void buildTitleList();
+    void buildFindField();
     void buildDisplay();
     void buildFooter();
+    void buildCommandMenu();
     void applySettings();
     void readAutoLock();
 
     void showClickedEntry();
     void onKeyPress(QKeyEvent& key);
+    bool runControlKey(const QKeyEvent& key);
     void onKeyRelease(QKeyEvent& key);
+    void onFindKeyRelease(const QKeyEvent& key);
     void runLetterCommand(QKeyEvent& key);
     void clearDisplay();
     void addEntry();
@@ -75,8 +83,16 @@ class MainWindow final : public QWidget {
     void lock();
     void showKeyHelp();
     void offerHomePage();
+    void openFind();
+    void closeFind();
+    void filterTitles();
+    void copyLogin();
+    void copyPassword();
+    void exportEntries();
+    void importEntries();
 
-    void appendTitles();
+    void leaveFindField();
+    void copyDisplayed(const QLineEdit& display);
     void showSelectedEntry();
     void display(const store::Entry& entry);
     void takeCopiesOff();
@@ -90,6 +106,9 @@ class MainWindow final : public QWidget {
     std::uint32_t autoLockMinutes_;
 
     QListWidget* titleList_;  // each item keeps its title's stored bytes
+    std::unique_ptr<FindField> findField_;
+    EntryTransfer transfer_;
+    QMenu* commandMenu_;
     QLineEdit* loginDisplay_;
     QLabel* titleDisplay_;
     QLineEdit* passwordDisplay_;

@@ -91,6 +91,8 @@ TEST(MessagesTest, SummariesAndTheWarningBeforeAnExport) {
               "12 件を読み込みました（同じタイトル 2 件）");
     EXPECT_EQ(importSummary(1, 0, Language::English),
               "Imported 1 entry (0 with a title already there)");
+    EXPECT_EQ(exportSummary(3, Language::Japanese), "3 件を書き出しました。");
+    EXPECT_EQ(exportSummary(1, Language::English), "Exported 1 entry.");
     EXPECT_TRUE(
         exportWarning(Language::Japanese).starts_with("書き出したファイルは暗号化されません。"));
     EXPECT_NE(exportWarning(Language::Japanese).find("削除してください"), std::string::npos);

@@ -27,7 +27,7 @@ mkdir -p "$prefix/share/applications"
 echo theirs > "$prefix/share/applications/other.desktop"
 
 cmake --install "$build" --prefix "$prefix" > /dev/null
-for file in bin/kagirio libexec/kagirio/kagirio \
+for file in bin/kagirio bin/kagirio-cli libexec/kagirio/kagirio \
     share/org.lunaforge.kagirio/task.dat share/org.lunaforge.kagirio/setting.ini \
     share/applications/org.lunaforge.kagirio.desktop \
     share/metainfo/org.lunaforge.kagirio.metainfo.xml \
@@ -62,10 +62,16 @@ ran_in=$(env -u XDG_DATA_HOME HOME="$home" "$root/elsewhere/kagirio")
 [ "$ran_in" = "$data" ] || fail "installed launcher ran in $ran_in"
 cmp -s "$data/setting.ini" "$prefix/share/org.lunaforge.kagirio/setting.ini" || fail "no defaults"
 [ -f "$data/data.dat" ] || fail "first use did not seed data.dat"
+# The companion beside the launcher works on the same data folder, where no master password
+# has been chosen yet.
+said=$(env -u XDG_DATA_HOME -u LC_ALL -u LC_MESSAGES LANG=C HOME="$home" \
+    "$prefix/bin/kagirio-cli" export "$root/out.csv" < /dev/null 2>&1) && fail "cli exported"
+[ "$said" = "No master password has been chosen yet; start カギリオ once first." ] ||
+    fail "installed cli said: $said"
 
 cmake -DKAGIRIO_MANIFEST="$build/install_manifest.txt" -P "$source/scripts/uninstall.cmake" > /dev/null
 left=$(cd "$prefix" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
-[ "$left" = "./share/applications/other.desktop ./share/kagirio/data.dat ./share/kagirio/setting.ini ./share/kagirio/task.dat " ] ||
+[ "$left" = "./share/applications/other.desktop ./share/kagirio/data.dat ./share/kagirio/kagirio.lock ./share/kagirio/setting.ini ./share/kagirio/task.dat " ] ||
     fail "after uninstall: $left"
 [ ! -e "$prefix/share/org.lunaforge.kagirio" ] || fail "defaults folder left after uninstall"
 emptied=$(cd "$prefix" && find libexec share/doc share/icons/hicolor -mindepth 1 | tr '\n' ' ')

@@ -200,5 +200,36 @@ TEST_F(BookTest, TheFirstStartStoresTheRecordMadeOffTheThread) {
     EXPECT_TRUE(book.unlock(book.trial(Secret(std::string("chosen"))).run()));
 }
 
+// What a front end without windows does: log in on its own thread, read every entry, append a
+// list of them in one save.
+TEST_F(BookTest, ALoginOnTheCallingThreadAndAListOfEntriesAddedTogether) {
+    testing::writePasswordFile("pw");
+    writeEntries("pw", {{"Mail", "*", "me", "first"}});
+    Book book(KdfParams::cheapest());
+    book.readPasswordFile();
+    EXPECT_FALSE(book.logInHere(Secret(std::string("wrong"))));
+    std::optional<std::string> report = "not asked";
+    ASSERT_TRUE(book.logInHere(Secret(std::string("pw")), &report));
+    EXPECT_EQ(report, std::nullopt);
+
+    const std::vector<Entry> added = {{"Bank", "https://bank.test/", "*", "b"},
+                                      {"Mail", "*", "me2", "second"}};
+    book.add(std::span<const Entry>(added));
+    const std::vector<Entry> all = book.entries();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].password, "first");  // the earlier of the two "Mail" entries stays first
+    EXPECT_EQ(all[1].url, "https://bank.test/");
+    EXPECT_EQ(all[2].password, "second");
+    EntryStore stored;
+    testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
+    EXPECT_EQ(stored.titles(), (Lines{"Mail", "Bank", "Mail"}));
+
+    book.lock();  // nothing may be saved now: none of the list is kept
+    expectError([&] { book.add(std::span<const Entry>(added)); },
+                "ファイル data.dat を読み取れなかったため、上書きしないよう保存を止めました。\n"
+                "読み込みは保存されていません。");
+    EXPECT_TRUE(book.entries().empty());
+}
+
 }  // namespace
 }  // namespace kagirio::store

@@ -162,6 +162,23 @@ TEST(ConfirmTest, AsksWithYesAsDefaultAndNoOnEscape) {
     EXPECT_TRUE(seen->centred);
 }
 
+// For a step to take only on purpose: Enter (or a quick reflex) answers no.
+TEST(ConfirmTest, TheCarefulQuestionHasNoAsDefault) {
+    QtDesktop desktop;
+    std::optional<SeenBox> seen;
+    answerModal([&](QWidget& box) {
+        seen = look(box);
+        leave(box, Leave::Enter);
+    });
+    EXPECT_FALSE(desktop.confirmDefaultNo(QStringLiteral("書き出しますか？")));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->caption, QStringLiteral("確認"));
+    EXPECT_EQ(seen->defaultButton, QStringLiteral("いいえ(&N)"));
+    EXPECT_EQ(seen->escapeButton, QStringLiteral("いいえ(&N)"));
+    answerModal([](QWidget& box) { leave(box, Leave::KeyY); });
+    EXPECT_TRUE(desktop.confirmDefaultNo(QStringLiteral("書き出しますか？")));
+}
+
 struct ConfirmAnswer {
     Leave how;
     bool yes;

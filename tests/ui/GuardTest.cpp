@@ -21,6 +21,18 @@ class RecordingDesktop final : public Desktop {
         ADD_FAILURE() << "unexpected question";
         return false;
     }
+    bool confirmDefaultNo(const QString&) override {
+        ADD_FAILURE() << "unexpected question";
+        return false;
+    }
+    std::optional<ChosenFile> chooseFileToWrite(const QString&, const QStringList&) override {
+        ADD_FAILURE() << "unexpected file dialog";
+        return {};
+    }
+    std::optional<QString> chooseFileToRead(const QString&, const QStringList&) override {
+        ADD_FAILURE() << "unexpected file dialog";
+        return {};
+    }
     std::optional<QString> askPassword(const QString&,
                                        const std::function<bool(const QString&)>&) override {
         ADD_FAILURE() << "unexpected prompt";

@@ -76,6 +76,13 @@ class RecordingDesktop final : public Desktop {
     void showMessage(const QString&) override { ADD_FAILURE() << "unexpected message"; }
     void showError(const QString& text) override { errors << text; }
     bool confirm(const QString&) override { return false; }
+    bool confirmDefaultNo(const QString&) override { return false; }
+    std::optional<ChosenFile> chooseFileToWrite(const QString&, const QStringList&) override {
+        return {};
+    }
+    std::optional<QString> chooseFileToRead(const QString&, const QStringList&) override {
+        return {};
+    }
     std::optional<QString> askPassword(const QString&,
                                        const std::function<bool(const QString&)>&) override {
         return {};

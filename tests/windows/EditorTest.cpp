@@ -269,5 +269,39 @@ TEST_F(EditorTest, FailedSaveShowsTheErrorKeepsTheEditorOpenAndTheFileWhole) {
     EXPECT_EQ(readFile("data.dat"), before);
 }
 
+// "生成" and Ctrl+G fill the password field with a new password, shown; nothing is stored
+// before the submit.
+TEST_F(EditorTest, GenerateFillsThePasswordFieldAndOnlyTheSubmitStoresIt) {
+    change(0);
+    const QRect password = field("passwordField")->geometry();
+    const QRect button = control<QPushButton>(editor(), "generateButton")->geometry();
+    EXPECT_EQ(button.top(), password.top());
+    EXPECT_GT(button.left(), password.right());
+    EXPECT_LE(button.right(), field("titleField")->geometry().right());
+
+    const std::function<void()> generators[] = {
+        [this] { click(editor(), "generateButton"); },
+        [this] {
+            field("titleField")->setFocus();
+            QTest::sendKeyEvent(QTest::Click, field("titleField"), Qt::Key_G, QChar(0x07),
+                                Qt::ControlModifier);
+        },
+    };
+    std::vector<std::string> generated;  // copies: the editor wipes what it showed
+    for (const auto& generate : generators) {
+        generate();
+        const std::string shown = field("passwordField")->text().toStdString();
+        EXPECT_EQ(shown.size(), 20u);
+        EXPECT_EQ(field("passwordField")->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(std::find(generated.begin(), generated.end(), shown), generated.end());
+        generated.push_back(shown);
+    }
+    EXPECT_EQ(field("titleField")->text(), QStringLiteral("Mail"));  // Ctrl+G typed nothing
+    EXPECT_EQ(storedLines("")[3], "pw1");
+    press(editor(), Qt::Key_Insert);
+    EXPECT_EQ(storedLines("")[7], generated.back());
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+}
+
 }  // namespace
 }  // namespace kagirio::testing

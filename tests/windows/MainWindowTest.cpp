@@ -216,8 +216,8 @@ TEST_F(MainWindowTest, APartOfASecretCopiedFromTheDisplayLeavesTheClipboardToo) 
     clickRow(0);
     auto* display = control<QLineEdit>(mainWindow(), "passwordDisplay");
     const QFontMetrics metrics(display->font());
-    const int intoWord = display->contentsRect().left() + 4 +
-                         metrics.horizontalAdvance(QStringLiteral("Pa55-wo"));
+    const int intoWord =
+        display->contentsRect().left() + 4 + metrics.horizontalAdvance(QStringLiteral("Pa55-wo"));
     QTest::mouseDClick(display, Qt::LeftButton, {}, QPoint(intoWord, display->height() / 2));
     ASSERT_EQ(display->selectedText(), QStringLiteral("word"));
     QTest::sendKeyEvent(QTest::Click, display, Qt::Key_C, QChar(0x03), Qt::ControlModifier);

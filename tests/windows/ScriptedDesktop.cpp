@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 namespace kagirio::testing {
 
 void ScriptedDesktop::startWorker(QObject* context, std::function<void()> work,
@@ -93,6 +95,53 @@ bool ScriptedDesktop::confirm(const QString& question) {
     EXPECT_TRUE(!answer || answer == u"yes" || answer == u"no")
         << "a question got " << answer->toStdString();
     return answer == u"yes";
+}
+
+bool ScriptedDesktop::confirmDefaultNo(const QString& question) {
+    const std::optional<QString> answer =
+        nextAnswer(QStringLiteral("question, no by default: ") + question);
+    EXPECT_TRUE(!answer || answer == u"yes" || answer == u"no")
+        << "a question got " << answer->toStdString();
+    return answer == u"yes";
+}
+
+QString ScriptedDesktop::file(const QString& path, int filter) {
+    return QStringLiteral("file:%1:%2").arg(filter).arg(path);
+}
+
+namespace {
+// A file dialog's scripted answer: "file:<filter>:<path>" or a path alone (the first filter).
+ui::Desktop::ChosenFile chosenFile(const QString& answer) {
+    if (!answer.startsWith(u"file:")) {
+        return {answer, 0};
+    }
+    const qsizetype afterFilter = answer.indexOf(u':', 5);
+    return {answer.mid(afterFilter + 1), answer.mid(5, afterFilter - 5).toInt()};
+}
+}  // namespace
+
+std::optional<ui::Desktop::ChosenFile> ScriptedDesktop::chooseFileToWrite(
+    const QString& caption, const QStringList& filters) {
+    const std::optional<QString> answer = nextAnswer(QStringLiteral("save file: ") + caption);
+    if (!answer || *answer == kCancel) {
+        return std::nullopt;  // キャンセル, or closed by a lock
+    }
+    const ChosenFile chosen = chosenFile(*answer);
+    EXPECT_LT(chosen.filter, filters.size());
+    if (QFileInfo::exists(chosen.path) &&
+        nextAnswer(QStringLiteral("replace: ") + chosen.path) != u"yes") {
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+std::optional<QString> ScriptedDesktop::chooseFileToRead(const QString& caption,
+                                                         const QStringList& /*filters*/) {
+    const std::optional<QString> answer = nextAnswer(QStringLiteral("read file: ") + caption);
+    if (!answer || *answer == kCancel) {
+        return std::nullopt;  // キャンセル, or closed by a lock
+    }
+    return answer;
 }
 
 std::optional<QString> ScriptedDesktop::askPassword(

@@ -47,9 +47,12 @@ class ScriptedDesktop final : public ui::Desktop {
 
     // What a prompt answered with this gets: キャンセル (Esc, the close box alike).
     static inline const QString kCancel = QStringLiteral("<キャンセル>");
-    // Queues the answers to the next questions ("yes"/"no") and prompts (any other text, typed
-    // and OK'd; "" for OK on an empty field; kCancel), in the order they come.
+    // Queues the answers to the next questions ("yes"/"no"), prompts (any other text, typed
+    // and OK'd; "" for OK on an empty field; kCancel) and file dialogs (a path, file(), or
+    // kCancel), in the order they come.
     void answer(std::initializer_list<QString> answers);
+    // A file dialog's answer: this file, with the filter of this index chosen.
+    static QString file(const QString& path, int filter);
     // The boxes shown since the last call.
     QStringList takeShown();
     // The newest timer of that name: "autoClearTimer" (of the newest main window) or
@@ -62,6 +65,16 @@ class ScriptedDesktop final : public ui::Desktop {
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
     bool confirm(const QString& question) override;
+    // Recorded as "question, no by default: ...".
+    bool confirmDefaultNo(const QString& question) override;
+    // Recorded as "save file: <caption>". Where the chosen file exists, the dialog's own
+    // question comes next, recorded as "replace: <path>" and answered "yes" or "no"; no
+    // leaves the dialog with nothing chosen, as the user then cancels it.
+    std::optional<ChosenFile> chooseFileToWrite(const QString& caption,
+                                                const QStringList& filters) override;
+    // Recorded as "read file: <caption>".
+    std::optional<QString> chooseFileToRead(const QString& caption,
+                                            const QStringList& filters) override;
     std::optional<QString> askPassword(const QString& prompt,
                                        const std::function<bool(const QString&)>& fits) override;
     // Recorded as "closed"; closes only a box that is open in whileNextBoxOpen().

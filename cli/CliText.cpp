@@ -1,0 +1,174 @@
+#include "cli/CliText.h"
+
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/StoreError.h"
+
+namespace kagirio::cli {
+
+namespace {
+
+bool japanese(Language language) {
+    return language == Language::Japanese;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// One line the store may say, with "%s" where a name or a reason stands, and its English.
+struct LineTranslation {
+    std::string japanese;
+    std::string english;
+};
+
+// The store's failures that the companion can meet, whole, as the store words them; a text of
+// several lines becomes a translation per line.
+std::vector<LineTranslation> makeTable() {
+    namespace m = store::messages;
+    const std::pair<std::string, std::string> texts[] = {
+        {m::cannotOpen("%s"), "Cannot open the file %s."},
+        {m::cannotCreate("%s"), "Cannot create the file %s."},
+        {m::writeFailed(), "Error writing the file."},
+        {m::folderReadOnlyForThisRun("%s"),
+         "Cannot lock the folder (kagirio.lock: %s).\n"
+         "The data in this folder can be read, but no change is saved this time."},
+        {m::entryFileUnreadable(),
+         "Cannot read the file data.dat (the password is wrong, or the file is damaged)."},
+        {m::entryFileForeignForm(),
+         "The file data.dat is not in a form this program reads (save it again as Shift_JIS "
+         "text)."},
+        {m::savesStoppedEntryFileUnread(),
+         "Saving stopped, since the file data.dat could not be read and must not be replaced."},
+        {m::savesStoppedFolderNotLocked(), "Saving stopped, since the folder could not be locked."},
+        {m::plainEntryFileNotSealed("%s"),
+         "%s\nThe data.dat of an older version could not be saved encrypted. Its data is shown, "
+         "but no change is saved this time."},
+        {m::savesStoppedPlainEntryFileNotSealed(),
+         "Saving stopped, since the data.dat of an older version could not be saved encrypted."},
+        {m::savesStoppedPasswordFileUnread(),
+         "Saving to data.dat stopped, since the file task.dat could not be read."},
+        {m::passwordRecordUnreadable(),
+         "Cannot read the file task.dat (the password record is damaged)."},
+        {m::keyOutOfMemory(), "Could not make the key from the password (not enough memory)."},
+        {m::cryptoUnavailable(), "Could not prepare encryption (no random numbers)."},
+        {m::cp932Unavailable(), "Could not prepare the conversion of CP932 (Shift_JIS)."},
+        {m::importNotSaved(), "The import is not saved."},
+    };
+    std::vector<LineTranslation> table;
+    for (const auto& [ja, en] : texts) {
+        const std::vector<std::string> jaLines = linesOf(ja);
+        const std::vector<std::string> enLines = linesOf(en);
+        for (std::size_t i = 0; i < jaLines.size() && i < enLines.size(); ++i) {
+            if (jaLines[i] != "%s") {
+                table.push_back({jaLines[i], enLines[i]});
+            }
+        }
+    }
+    return table;
+}
+
+// The English of one line, when the table knows it.
+std::string translated(const std::string& line) {
+    static const std::vector<LineTranslation> kTable = makeTable();
+    for (const LineTranslation& known : kTable) {
+        const std::size_t hole = known.japanese.find("%s");
+        if (hole == std::string::npos) {
+            if (line == known.japanese) {
+                return known.english;
+            }
+            continue;
+        }
+        const std::string_view before(known.japanese.data(), hole);
+        const std::string_view after = std::string_view(known.japanese).substr(hole + 2);
+        if (line.size() >= before.size() + after.size() && line.starts_with(before) &&
+            line.ends_with(after)) {
+            const std::string filled =
+                line.substr(before.size(), line.size() - before.size() - after.size());
+            std::string english = known.english;
+            return english.replace(english.find("%s"), 2, filled);
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string usage(Language language) {
+    if (japanese(language)) {
+        return "使い方:\n"
+               "  kagirio-cli export [--format csv|xml] [--encoding utf-8|cp932] [--force] FILE\n"
+               "  kagirio-cli import [--skip-bad] FILE\n"
+               "  kagirio-cli generate\n"
+               "共通: --folder DIR（データフォルダー。既定は "
+               "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio）\n"
+               "export はすべての項目を CSV（既定は BOM 付き UTF-8）または KeePass XML "
+               "に書き出し、import は CSV または KeePass XML の項目を末尾に追加します。"
+               "generate は新しいパスワードを 1 つ表示します。\n";
+    }
+    return "Usage:\n"
+           "  kagirio-cli export [--format csv|xml] [--encoding utf-8|cp932] [--force] FILE\n"
+           "  kagirio-cli import [--skip-bad] FILE\n"
+           "  kagirio-cli generate\n"
+           "Both take --folder DIR (the data folder; by default "
+           "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio).\n"
+           "export writes every entry as CSV (UTF-8 with a BOM unless told otherwise) or KeePass "
+           "XML; import appends the entries of a CSV or KeePass XML file; generate prints a new "
+           "password.\n";
+}
+
+std::string passwordPrompt(Language language) {
+    return japanese(language) ? "マスターパスワード: " : "Master password: ";
+}
+
+std::string passwordNotRead(Language language) {
+    return japanese(language) ? "マスターパスワードを読み取れませんでした。"
+                              : "Could not read the master password.";
+}
+
+std::string wrongPassword(Language language) {
+    return japanese(language) ? "マスターパスワードが違います。" : "The master password is wrong.";
+}
+
+std::string folderMissing(const std::string& folder, Language language) {
+    return japanese(language) ? "データフォルダー " + folder + " を開けません。"
+                              : "Cannot open the data folder " + folder + ".";
+}
+
+std::string folderInUse(const std::string& folder, Language language) {
+    return japanese(language)
+               ? "カギリオがデータフォルダー " + folder +
+                     " を開いています。カギリオを終了してから、もう一度実行してください。"
+               : "カギリオ has the data folder " + folder + " open; quit it and try again.";
+}
+
+std::string firstStartPending(Language language) {
+    return japanese(language) ? "マスターパスワードがまだ決まっていません。先にカギリオを一度"
+                                "起動してください。"
+                              : "No master password has been chosen yet; start カギリオ once "
+                                "first.";
+}
+
+std::string storeFailure(const std::string& japaneseText, Language language) {
+    if (japanese(language)) {
+        return japaneseText;
+    }
+    std::string english;
+    for (const std::string& line : linesOf(japaneseText)) {
+        if (!english.empty()) {
+            english += '\n';
+        }
+        english += translated(line);
+    }
+    return english;
+}
+
+}  // namespace kagirio::cli

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "exchange/Messages.h"
+
+namespace kagirio::cli {
+
+using exchange::Language;
+
+// The companion's own texts, in Japanese or in English.
+std::string usage(Language language);
+std::string passwordPrompt(Language language);
+std::string passwordNotRead(Language language);
+std::string wrongPassword(Language language);
+std::string folderMissing(const std::string& folder, Language language);
+std::string folderInUse(const std::string& folder, Language language);
+std::string firstStartPending(Language language);
+
+// A failure of the stored data in the user's language. The store speaks Japanese; in English
+// each line it is known to say is translated, and a line it is not known to say stays as it is.
+std::string storeFailure(const std::string& japanese, Language language);
+
+}  // namespace kagirio::cli

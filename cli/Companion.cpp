@@ -1,0 +1,146 @@
+#include "cli/Companion.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "cli/CliText.h"
+#include "cli/Terminal.h"
+#include "exchange/ExchangeError.h"
+#include "exchange/Export.h"
+#include "exchange/Import.h"
+#include "store/Cp932.h"
+#include "store/PasswordGenerator.h"
+#include "store/StoreError.h"
+
+namespace kagirio::cli {
+
+std::string defaultDataFolder() {
+    const char* const dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && *dataHome != '\0') {
+        return std::string(dataHome) + "/kagirio";
+    }
+    const char* const home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.local/share/kagirio";
+}
+
+Companion::Companion(exchange::Language language, std::ostream& out, std::ostream& err)
+    : language_(language), out_(out), err_(err) {}
+
+int Companion::fail(const std::string& message) {
+    err_ << message << '\n';
+    return kFailed;
+}
+
+int Companion::run(const Arguments& arguments) {
+    try {
+        switch (arguments.command) {
+            case Arguments::Command::Help:
+                out_ << usage(language_);
+                return kSucceeded;
+            case Arguments::Command::Generate:
+                return generate();
+            default:
+                return withBook(arguments);
+        }
+    } catch (const exchange::ExchangeError& failure) {
+        return fail(exchange::describe(failure.fault(), language_));
+    } catch (const store::StoreError& failure) {
+        return fail(storeFailure(failure.what(), language_));
+    }
+}
+
+int Companion::generate() {
+    const store::Secret password = store::generatePassword();
+    out_ << password.view() << '\n';
+    return kSucceeded;
+}
+
+int Companion::withBook(const Arguments& arguments) {
+    // The file is named from where the command ran; the book works in the data folder.
+    const std::string path = std::filesystem::absolute(arguments.file).string();
+    const std::string folder = arguments.folder.value_or(defaultDataFolder());
+    std::error_code failed;
+    std::filesystem::current_path(folder, failed);
+    if (failed) {
+        return fail(folderMissing(folder, language_));
+    }
+    store::Book book;
+    if (book.folderState() == store::FolderLock::State::TakenByAnotherCopy) {
+        return fail(folderInUse(folder, language_));
+    }
+    book.readPasswordFile();
+    if (book.needsFirstStart()) {
+        return fail(firstStartPending(language_));
+    }
+    if (!logIn(book)) {
+        return kFailed;
+    }
+    return arguments.command == Arguments::Command::Export ? exportEntries(book, arguments, path)
+                                                           : importEntries(book, arguments, path);
+}
+
+// The master password, asked only when there is one; an older plain data file that could not
+// be sealed is reported and read all the same.
+bool Companion::logIn(store::Book& book) {
+    std::optional<store::Secret> typed = store::Secret();
+    if (book.hasPassword()) {
+        typed = readMasterPassword(passwordPrompt(language_));
+        if (!typed) {
+            fail(passwordNotRead(language_));
+            return false;
+        }
+        // The terminal gives UTF-8; the store keeps the password's CP932 bytes.
+        std::optional<store::Line> stored = store::cp932::encode(typed->view());
+        typed =
+            stored ? std::optional<store::Secret>(store::Secret(std::move(*stored))) : std::nullopt;
+    }
+    std::optional<std::string> report;
+    if (!typed || !book.logInHere(std::move(*typed), &report)) {
+        fail(wrongPassword(language_));
+        return false;
+    }
+    if (report) {
+        err_ << storeFailure(*report, language_) << '\n';
+    }
+    return true;
+}
+
+int Companion::exportEntries(const store::Book& book, const Arguments& arguments,
+                             const std::string& path) {
+    const std::vector<store::Entry> entries = book.entries();
+    const store::Secret bytes =
+        exchange::exportEntries(entries, arguments.format, arguments.encoding);
+    err_ << exchange::exportWarning(language_) << '\n';
+    exchange::writeExportFile(path, bytes, arguments.force);
+    err_ << exchange::exportSummary(entries.size(), language_) << '\n';
+    return kSucceeded;
+}
+
+int Companion::importEntries(store::Book& book, const Arguments& arguments,
+                             const std::string& path) {
+    const exchange::ImportResult result =
+        exchange::importFile(path, book.titles(), {.skipBad = arguments.skipBad});
+    if (!result.refused.empty() && !arguments.skipBad) {
+        err_ << exchange::nothingImported(language_) << '\n';
+        for (const exchange::Fault& fault : result.refused) {
+            err_ << exchange::describe(fault, language_) << '\n';
+        }
+        return kFailed;
+    }
+    if (!result.entries.empty()) {
+        book.add(std::span<const store::Entry>(result.entries));
+    }
+    err_ << exchange::importSummary(result.entries.size(), result.sameTitles, language_) << '\n';
+    if (!result.refused.empty()) {
+        err_ << exchange::skippedSummary(result.refused.size(), language_) << '\n';
+        for (const exchange::Fault& fault : result.refused) {
+            err_ << exchange::describe(fault, language_) << '\n';
+        }
+    }
+    return kSucceeded;
+}
+
+}  // namespace kagirio::cli

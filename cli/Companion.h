@@ -1,0 +1,43 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "cli/Arguments.h"
+#include "exchange/Messages.h"
+#include "store/Book.h"
+
+namespace kagirio::cli {
+
+// Exit statuses: 0 only when the command did all it was asked.
+inline constexpr int kSucceeded = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kMisused = 2;
+
+// The command-line companion: export, import and generate on a data folder, through the same
+// book (and so the same folder lock) and the same exchange code as the windows. Results go to
+// out, everything said to the user to err.
+class Companion {
+  public:
+    Companion(exchange::Language language, std::ostream& out, std::ostream& err);
+
+    int run(const Arguments& arguments);
+
+  private:
+    int generate();
+    // Opens the book in the data folder and logs in; then the export or the import.
+    int withBook(const Arguments& arguments);
+    int exportEntries(const store::Book& book, const Arguments& arguments, const std::string& path);
+    int importEntries(store::Book& book, const Arguments& arguments, const std::string& path);
+    bool logIn(store::Book& book);
+    int fail(const std::string& message);
+
+    exchange::Language language_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+// The launcher's data folder: ${XDG_DATA_HOME:-$HOME/.local/share}/kagirio.
+std::string defaultDataFolder();
+
+}  // namespace kagirio::cli

@@ -1,0 +1,22 @@
+// kagirio-cli: export, import and generate beside the program, on the same data folder.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/CliText.h"
+#include "cli/Companion.h"
+#include "exchange/Messages.h"
+#include "ui/ProcessGuard.h"
+
+int main(int argc, char* argv[]) {
+    kagirio::ui::keepSecretsOutOfCoreDumps();
+    const kagirio::exchange::Language language = kagirio::exchange::languageFromEnvironment();
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    const std::optional<kagirio::cli::Arguments> arguments = kagirio::cli::parseArguments(words);
+    if (!arguments) {
+        std::cerr << kagirio::cli::usage(language);
+        return kagirio::cli::kMisused;
+    }
+    return kagirio::cli::Companion(language, std::cout, std::cerr).run(*arguments);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include "store/Book.h"
+#include "store/Line.h"
+#include "windows/TitleMatch.h"
+
+class QListWidget;
+
+namespace kagirio::windows {
+
+// What the title list shows: the titles of the entries a typed text is found in (every title
+// for no text), in store order. Each item keeps its title's stored bytes, so a selected item
+// names its entry exactly as it does without a filter.
+class TitleFilter {
+  public:
+    explicit TitleFilter(const store::Book& book) : book_(book) {}
+
+    // Takes the book's titles anew; after every change of the entries.
+    void refresh();
+    // Fills the list, emptied first, with the titles the typed text finds; none is selected.
+    void fill(QListWidget& list, const QString& typed);
+
+  private:
+    const store::Book& book_;
+    store::Lines titles_;
+    // The entries in their find form, made when a text is first looked for after a change:
+    // a list without a filter never pays for it.
+    TitleMatch match_;
+    bool prepared_ = false;
+};
+
+}  // namespace kagirio::windows
