@@ -32,7 +32,7 @@ for file in bin/kagirio bin/kagirio-cli libexec/kagirio/kagirio \
     share/applications/org.lunaforge.kagirio.desktop \
     share/metainfo/org.lunaforge.kagirio.metainfo.xml \
     share/icons/hicolor/scalable/apps/kagirio.svg share/doc/kagirio/LICENSE \
-    share/man/man1/kagirio.1; do
+    share/man/man1/kagirio.1 share/man/man1/kagirio-cli.1; do
     [ -f "$prefix/$file" ] || fail "$file not installed"
 done
 [ ! -e "$data" ] || fail "the install wrote into the user's data folder"
@@ -47,6 +47,9 @@ done
 found=$(env -u MANPATH HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" man -w kagirio) ||
     fail "man kagirio finds no page"
 [ "$found" = "$prefix/share/man/man1/kagirio.1" ] || fail "man kagirio finds $found"
+found=$(env -u MANPATH HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" man -w kagirio-cli) ||
+    fail "man kagirio-cli finds no page"
+[ "$found" = "$prefix/share/man/man1/kagirio-cli.1" ] || fail "man kagirio-cli finds $found"
 
 # The real program answers --version through the installed launcher, with no display and
 # without making the data folder.
