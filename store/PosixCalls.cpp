@@ -1,5 +1,6 @@
 #include "store/PosixCalls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,6 +37,11 @@ PosixCalls& posixCalls() {
         .readlink = ::readlink,
         .flock = ::flock,
         .faccessat = ::faccessat,
+        .link = ::link,
+        .mkdir = ::mkdir,
+        .opendir = ::opendir,
+        .readdir = ::readdir,
+        .closedir = ::closedir,
     };
     return calls;
 }

@@ -35,7 +35,10 @@ bool isEnter(int key) {
 }  // namespace
 
 LoginWindow::LoginWindow(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop), book_(book), offThread_(new ui::OffThread(desktop, *this)) {
+    : desktop_(desktop),
+      book_(book),
+      offThread_(new ui::OffThread(desktop, *this)),
+      passwordFileCheck_(new ui::OffThread(desktop, *this, ui::OffThread::Wait::Unseen)) {
     styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
     buildControls();
     // The field takes no typing while a derivation runs.
@@ -150,6 +153,17 @@ void LoginWindow::finishLogin(store::LoginVerdict verdict) {
     }
     passwordField_->clear();
     emit loggedIn();
+    checkPasswordFile();
+}
+
+// data.dat proved the password; whether task.dat knows it too takes a derivation, which the
+// user does not wait for: the main window is already shown.
+void LoginWindow::checkPasswordFile() {
+    if (std::function<store::PasswordFileCheck::Answer()> work = book_.passwordFileCheckWork()) {
+        passwordFileCheck_->run(std::move(work), [this](store::PasswordFileCheck::Answer answer) {
+            book_.finishPasswordFileCheck(std::move(answer));
+        });
+    }
 }
 
 void LoginWindow::refuseLogin() {

@@ -40,6 +40,7 @@ class LoginWindow final : public QWidget {
     void storePasswordRecord(store::Line record);
     void logIn();
     void finishLogin(store::LoginVerdict verdict);
+    void checkPasswordFile();
     void refuseLogin();
     void quit();
     void hideIncorrect();
@@ -48,6 +49,8 @@ class LoginWindow final : public QWidget {
     ui::Desktop& desktop_;
     store::Book& book_;
     ui::OffThread* offThread_;
+    // The check of "task.dat" after a login, unawaited: it runs behind the main window.
+    ui::OffThread* passwordFileCheck_;
 
     QLineEdit* passwordField_;
     QLabel* incorrectLabel_;

@@ -15,6 +15,7 @@
 #include "windows/ClickLabel.h"
 #include "windows/ColourScheme.h"
 #include "windows/Handler.h"
+#include "windows/MasterPasswordChange.h"
 #include "windows/ProgramInfo.h"
 #include "windows/TextBridge.h"
 #include "windows/WindowStyle.h"
@@ -54,7 +55,10 @@ ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geometry) {
 }  // namespace
 
 MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop), book_(book), autoClearTimer_(desktop.createTimer()) {
+    : desktop_(desktop),
+      book_(book),
+      autoClearTimer_(desktop.createTimer()),
+      passwordChange_(new MasterPasswordChange(desktop, book, *this)) {
     styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
     // handlers and have no visible effect of their own.
@@ -248,6 +252,7 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         {u'a', &MainWindow::addEntry},         {u'c', &MainWindow::changeSelected},
         {u'd', &MainWindow::deleteSelected},   {u'k', &MainWindow::deleteAll},
         {u'h', &MainWindow::openDisplayedUrl}, {u'q', &MainWindow::quit},
+        {u'p', &MainWindow::changeMasterPassword},
     };
     const QString typed = key.text();
     if (typed.size() != 1) {
@@ -344,6 +349,10 @@ void MainWindow::openDisplayedUrl() {
 void MainWindow::quit() {
     forgetShownSecrets();
     emit quitRequested();
+}
+
+void MainWindow::changeMasterPassword() {
+    passwordChange_->start();
 }
 
 void MainWindow::showKeyHelp() {

@@ -18,6 +18,8 @@ class QListWidget;
 
 namespace kagirio::windows {
 
+class MasterPasswordChange;
+
 // The main window: the title list, the detail display of the selected entry with its
 // auto-clear, and the commands. The entries and settings are the book's; the window shows them
 // and turns the user's clicks and keys into the book's changes.
@@ -61,6 +63,7 @@ class MainWindow final : public QWidget {
     void openDisplayedUrl();
     void deleteAll();
     void quit();
+    void changeMasterPassword();
     void showKeyHelp();
     void offerHomePage();
 
@@ -75,6 +78,7 @@ class MainWindow final : public QWidget {
     ui::Desktop& desktop_;
     store::Book& book_;
     std::unique_ptr<ui::IntervalTimer> autoClearTimer_;
+    MasterPasswordChange* passwordChange_;
 
     QListWidget* titleList_;  // each item keeps its title's stored bytes
     QLineEdit* loginDisplay_;
