@@ -115,14 +115,19 @@ std::string reasonFor(int error) {
 }
 
 // A copy where no second name can be had: through a temporary file, so a copy cut short by a
-// crash never passes for a backup.
+// crash never passes for a backup. One that is in place but could not be flushed goes again.
 void copy(const std::string& target, const std::string& backup) {
     const std::optional<std::string> bytes =
         files::readStart(target, std::numeric_limits<std::size_t>::max());
     if (!bytes) {
         throw FileError(messages::cannotOpen(target), ENOENT);
     }
-    files::writeAtomically(backup, *bytes);
+    try {
+        files::writeAtomically(backup, *bytes);
+    } catch (const FileError&) {
+        files::removeFile(backup);
+        throw;
+    }
 }
 
 }  // namespace
@@ -132,8 +137,8 @@ bool Backups::isBackupName(std::string_view name) {
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-        const bool fits = kNameShape[i] == '#' ? name[i] >= '0' && name[i] <= '9'
-                                               : name[i] == kNameShape[i];
+        const bool fits =
+            kNameShape[i] == '#' ? name[i] >= '0' && name[i] <= '9' : name[i] == kNameShape[i];
         if (!fits) {
             return false;
         }

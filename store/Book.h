@@ -94,8 +94,7 @@ class Book {
     void ensurePasswordCanChange() const;
     // The work for a worker: checks the typed current password and makes the new key and
     // record (PasswordChange). chosen: empty for no master password.
-    std::function<PasswordChangeVerdict()> passwordChangeWork(Secret current,
-                                                              Secret chosen) const;
+    std::function<PasswordChangeVerdict()> passwordChangeWork(Secret current, Secret chosen) const;
     // data.dat sealed under the new key first (its old version kept in the backups), then
     // task.dat: a change cut short between the two is healed by the next login with the new
     // password. False when the current password was wrong: nothing changed. Throws when

@@ -141,7 +141,6 @@ std::optional<std::string> finalTarget(const std::string& name) {
     return std::nullopt;
 }
 
-
 // What the temporary file for a path is called before mkstemp fills in the random part: hidden,
 // with the program's name in it, so no copy a person makes by hand is ever taken for one (a
 // "data.dat.backup" or "data.dat.202412" is theirs, and stays).

@@ -15,8 +15,8 @@ LoginTrial::LoginTrial(Secret typed, Record record,
       recipe_(std::move(recipe)) {
     recordTakesTyped_ = !record_.isVerifier && record_.check(typed_.view());
     // A sealed entry file can still prove a password the record does not take.
-    refusedAtOnce_ = !record_.isVerifier && !recordTakesTyped_ &&
-                     !(recipe_ && EntryFile::isSealed(*entryFile_));
+    refusedAtOnce_ =
+        !record_.isVerifier && !recordTakesTyped_ && !(recipe_ && EntryFile::isSealed(*entryFile_));
 }
 
 LoginVerdict LoginTrial::run() const {

@@ -17,8 +17,7 @@ PasswordChange::PasswordChange(Secret current, Secret chosen, EntryKey keyInUse,
 PasswordChangeVerdict PasswordChange::run() const {
     PasswordChangeVerdict verdict;
     verdict.unlocking = unlocking_;
-    const EntryKey typed =
-        EntryKey::derive(current_.view(), keyInUse_.salt(), keyInUse_.params());
+    const EntryKey typed = EntryKey::derive(current_.view(), keyInUse_.salt(), keyInUse_.params());
     ++verdict.derivations;
     verdict.currentRight = typed.sameAs(keyInUse_);
     if (!verdict.currentRight) {

@@ -37,7 +37,8 @@ std::string addNotSaved();        // "追加は保存されていません。"
 std::string changeNotSaved();     // "変更は保存されていません。"
 std::string deleteNotSaved();     // "削除は保存されていません。"
 std::string deleteAllNotSaved();  // "全削除は保存されていません。"
-// A save that could not keep the version it replaces: "バックアップを作成できません（backups: %s）".
+// A save that could not keep the version it replaces, and why:
+// "バックアップを作成できません（backups: %s）".
 std::string backupFailed(const std::string& reason);
 // The last line of a change of master password that did not go through.
 std::string passwordNotChanged();  // "マスターパスワードは変更されていません。"

@@ -17,10 +17,11 @@ class QWidget;
 namespace kagirio::ui {
 
 // Slow work of a window (a key derivation) run off the window's thread. While it runs the
-// window keeps painting and the wait cursor shows (unless the work goes on behind what the
-// user does, unawaited); the window asks busy() and takes no second request meanwhile. The work's typed answer, or the failure it threw, comes back on the
-// window's thread and is handed to the answer handler through the guard every handler runs
-// in. When the window is gone by then, the answer is dropped.
+// window keeps painting and the wait cursor shows (unless the work goes on unawaited, behind
+// what the user does); the window asks busy() and takes no second request meanwhile.
+// The work's typed answer, or the failure it threw, comes back on the window's thread and is
+// handed to the answer handler through the guard every handler runs in. When the window is
+// gone by then, the answer is dropped.
 // The work gets copies of what it needs: it touches no widget, no book and no file.
 class OffThread final : public QObject {
     Q_OBJECT

@@ -252,7 +252,7 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         {u'a', &MainWindow::addEntry},         {u'c', &MainWindow::changeSelected},
         {u'd', &MainWindow::deleteSelected},   {u'k', &MainWindow::deleteAll},
         {u'h', &MainWindow::openDisplayedUrl}, {u'q', &MainWindow::quit},
-        {u'p', &MainWindow::changeMasterPassword},
+        {u'p', &MainWindow::changePassword},
     };
     const QString typed = key.text();
     if (typed.size() != 1) {
@@ -351,7 +351,7 @@ void MainWindow::quit() {
     emit quitRequested();
 }
 
-void MainWindow::changeMasterPassword() {
+void MainWindow::changePassword() {
     passwordChange_->start();
 }
 

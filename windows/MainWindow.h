@@ -63,7 +63,7 @@ class MainWindow final : public QWidget {
     void openDisplayedUrl();
     void deleteAll();
     void quit();
-    void changeMasterPassword();
+    void changePassword();  // the master password
     void showKeyHelp();
     void offerHomePage();
 

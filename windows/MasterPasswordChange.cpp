@@ -46,8 +46,7 @@ struct MasterPasswordChange::Typed {
     std::optional<store::Secret> chosenBytes;
 };
 
-MasterPasswordChange::MasterPasswordChange(ui::Desktop& desktop, store::Book& book,
-                                           QWidget& window)
+MasterPasswordChange::MasterPasswordChange(ui::Desktop& desktop, store::Book& book, QWidget& window)
     : QObject(&window),
       desktop_(desktop),
       book_(book),
@@ -70,9 +69,8 @@ void MasterPasswordChange::start() {
         desktop_.showMessage(kCurrentWrong);  // no password of ours has such a character
         return;
     }
-    offThread_->run(
-        book_.passwordChangeWork(std::move(*current), std::move(*typed.chosenBytes)),
-        [this](store::PasswordChangeVerdict verdict) { finish(std::move(verdict)); });
+    offThread_->run(book_.passwordChangeWork(std::move(*current), std::move(*typed.chosenBytes)),
+                    [this](store::PasswordChangeVerdict verdict) { finish(std::move(verdict)); });
 }
 
 bool MasterPasswordChange::askAll(Typed& typed) {
