@@ -42,9 +42,9 @@ void Book::storeSetUp(Line record) {
 LoginTrial Book::trial(Secret typed) const {
     auto file = std::make_shared<const EntryFile::Content>(EntryFile::read());
     LoginTrial::Record record{passwordFile_.passwordCheck(), passwordFile_.holdsVerifier(), {}};
-    if (!record.isVerifier) {
+    if (!record.isVerifier && passwordFile_.loaded()) {
         // A plain password is to leave the disk; an empty record must follow a password that
-        // data.dat proves.
+        // data.dat proves. A task.dat that could not be read is never written.
         record.replacementCost = params_;
     }
     std::optional<KeyRecipe> recipe = entryFile_.keyRecipe(*file);

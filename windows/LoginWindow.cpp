@@ -153,11 +153,10 @@ void LoginWindow::finishLogin(store::LoginVerdict verdict) {
     }
     passwordField_->clear();
     emit loggedIn();
-    checkPasswordFile();
 }
 
-// data.dat proved the password; whether task.dat knows it too takes a derivation, which the
-// user does not wait for: the main window is already shown.
+// Asking the verifier takes a derivation, which the user does not wait for and which must not
+// slow the main window's first drawing.
 void LoginWindow::checkPasswordFile() {
     if (std::function<store::PasswordFileCheck::Answer()> work = book_.passwordFileCheckWork()) {
         passwordFileCheck_->run(std::move(work), [this](store::PasswordFileCheck::Answer answer) {

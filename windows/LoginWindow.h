@@ -25,6 +25,10 @@ class LoginWindow final : public QWidget {
   public:
     LoginWindow(ui::Desktop& desktop, store::Book& book);
 
+    // After a login, once the main window is on the screen: whether task.dat knows the
+    // password data.dat proved, checked off the window's thread and not waited for.
+    void checkPasswordFile();
+
   signals:
     // The right master password was typed and the book is unlocked.
     void loggedIn();
@@ -40,7 +44,6 @@ class LoginWindow final : public QWidget {
     void storePasswordRecord(store::Line record);
     void logIn();
     void finishLogin(store::LoginVerdict verdict);
-    void checkPasswordFile();
     void refuseLogin();
     void quit();
     void hideIncorrect();

@@ -62,6 +62,7 @@ void ProgramWindows::openMainWindow() {
     window.present();
     login_.hide();
     window.fill();
+    ui::afterFirstPaint(window, [this] { guarded([this] { login_.checkPasswordFile(); }); });
 }
 
 void ProgramWindows::endFromMainWindow() {

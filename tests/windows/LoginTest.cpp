@@ -272,7 +272,11 @@ TEST_F(LoginTest, ALoginRunsItsDerivationsOffTheWindowsThreadInOnePieceOfWork) {
         auto* field = control<QLineEdit>(loginWindow(), "passwordField");
         typeInto(field, c.typed);
         press(loginWindow(), Qt::Key_Return);
-        EXPECT_EQ(desktop.finishWork(1), c.offThread);
+        EXPECT_EQ(desktop.finishWork(), c.offThread);
+        if (c.accepted) {
+            EXPECT_EQ(desktop.pendingWork(), 0u);  // nothing before the main window is drawn
+            paintMainWindow();
+        }
         EXPECT_EQ(desktop.finishWork(), c.checkedAfter);
         EXPECT_EQ(program->main().isVisible(), c.accepted);
         EXPECT_EQ(incorrectShown(), !c.accepted);
@@ -300,10 +304,11 @@ TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
     EXPECT_EQ(desktop.takeShown(), QStringList());
     EXPECT_FALSE(loginWindow().grab().isNull());  // it still paints
 
-    EXPECT_EQ(desktop.finishWork(1), 1);
+    EXPECT_EQ(desktop.finishWork(), 1);
     EXPECT_TRUE(program->main().isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    // The check of task.dat that follows is not waited for.
+    // The check of task.dat that follows the main window's drawing is not waited for.
+    paintMainWindow();
     EXPECT_EQ(desktop.pendingWork(), 1u);
     EXPECT_EQ(desktop.finishWork(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

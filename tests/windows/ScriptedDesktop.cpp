@@ -9,9 +9,9 @@ void ScriptedDesktop::startWorker(QObject* context, std::function<void()> work,
     pending_.push_back({context, std::move(work), std::move(done)});
 }
 
-int ScriptedDesktop::finishWork(int most) {
+int ScriptedDesktop::finishWork() {
     int ran = 0;
-    while (!pending_.empty() && ran < most) {
+    while (!pending_.empty()) {
         Pending next = std::move(pending_.front());
         pending_.pop_front();
         next.work();

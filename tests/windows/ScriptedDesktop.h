@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -63,8 +62,8 @@ class ScriptedDesktop final : public ui::Desktop {
                      std::function<void()> done) override;
     std::size_t pendingWork() const { return pending_.size(); }
     // Runs the waiting work and hands each answer back, as the worker would, until none is
-    // left (an answer may start more) or `most` pieces ran. Returns how many pieces ran.
-    int finishWork(int most = std::numeric_limits<int>::max());
+    // left (an answer may start more). Returns how many pieces of work ran.
+    int finishWork();
 
   private:
     QString nextAnswer(const QString& box);

@@ -59,8 +59,12 @@ class WindowTest : public ::testing::Test {
                                   const std::string& password = "");
     // Ends the run: the windows go, then the book with the folder's lock.
     void stop();
-    // Types the password into the login window and releases Enter.
+    // Types the password into the login window and releases Enter; the work it starts runs,
+    // and so does what follows the main window's drawing.
     void login(const QString& password);
+    // Draws the main window, as the screen asks it to when it is shown, and lets what waits for
+    // that start.
+    void paintMainWindow();
 
     // Types text into a control one character at a time, as key events carrying the text.
     static void typeInto(QWidget* control, const QString& text);
