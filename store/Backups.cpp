@@ -179,20 +179,21 @@ void Backups::forget() noexcept {
     }
 }
 
+// Only what goes is looked at: a name of the form that is not the user's own regular file (a
+// folder, a link, another user's file) stays and counts as one of the ten.
 void Backups::prune() {
     if (!made_) {
         return;
     }
-    std::vector<std::string> kept;
-    for (const std::string& name : names_) {
-        if (files::isOwnRegularFile(kFolderName + "/" + name)) {
-            kept.push_back(kFolderName + "/" + name);
-        }
-    }
-    kept.push_back(*std::exchange(made_, std::nullopt));
+    std::vector<std::string> kept = std::move(names_);
+    names_.clear();
+    kept.push_back(std::exchange(made_, std::nullopt)->substr(kFolderName.size() + 1));
     std::sort(kept.begin(), kept.end());
     for (std::size_t i = 0; i + kKept < kept.size(); ++i) {
-        files::removeFile(kept[i]);
+        const std::string oldest = kFolderName + "/" + kept[i];
+        if (files::isOwnRegularFile(oldest)) {
+            files::removeFile(oldest);
+        }
     }
 }
 

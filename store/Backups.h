@@ -33,7 +33,7 @@ class Backups {
     // "バックアップを作成できません（backups: <why>）".
     files::OldVersionStep step();
     // Once the save went through: removes the oldest backups beyond kKept (best effort: one that
-    // cannot be removed goes at a later save).
+    // cannot be removed now goes at a later save).
     void prune();
 
   private:
