@@ -19,6 +19,7 @@
 #include "store/EntryFile.h"
 #include "store/EntryKey.h"
 #include "store/EntryStore.h"
+#include "store/FileSystem.h"
 #include "store/KdfParams.h"
 #include "store/PasswordFile.h"
 #include "store/SealedText.h"
@@ -60,13 +61,32 @@ void BM_Load(benchmark::State& state) {
     countEntries(state);
 }
 
-// Each save fsyncs the file and the folder, as the program does.
+// Each save fsyncs the file and the folder, and keeps the file it replaces in the backups, as
+// the program does (after the first ten, each also lets the oldest backup go).
 void BM_Save(benchmark::State& state) {
     std::filesystem::remove(EntryFile::kFileName);
     const EntryStore store = storeOf(state.range(0));
     EntryFile file = unlockedFile();
     for (auto _ : state) {
         file.save(store);
+    }
+    countEntries(state);
+}
+
+// The same save with nothing kept in the backups: what a backup adds to a save is what BM_Save
+// takes beyond this (a second name for the old file, the listing of backups/, and the oldest of
+// the ten let go).
+void BM_SaveWithoutBackup(benchmark::State& state) {
+    std::filesystem::remove(EntryFile::kFileName);
+    const EntryStore store = storeOf(state.range(0));
+    EntryFile file = unlockedFile();
+    file.save(store);
+    const EntryKey& key = *file.key();
+    for (auto _ : state) {
+        files::writeAtomically(
+            EntryFile::kFileName,
+            sealed::sealInPlace(
+                store.textSize(), [&store](char* out) { store.writeText(out); }, key));
     }
     countEntries(state);
 }
@@ -157,6 +177,11 @@ BENCHMARK(BM_Load)->Arg(10)->Arg(1000)->Arg(10000);
 // Saves wait for the disk, so they are timed by the clock on the wall.
 BENCHMARK(BM_Save)->Arg(10)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_SaveWithoutBackup)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SealWithoutWriting)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteOfTheSavedBytes)
     ->Arg(10000)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "store/Backups.h"
 #include "store/FileSystem.h"
 #include "store/StoreError.h"
 
@@ -15,6 +16,7 @@ Book::Book(KdfParams params) : params_(params), entryFile_(params) {
         passwordFile_.refuseWrites(messages::savesStoppedFolderNotLocked());
     }
     files::removeLeftovers(lock_, {EntryFile::kFileName, PasswordFile::kFileName});
+    files::removeLeftovers(lock_, Backups::kFolderName, Backups::isBackupName);
 }
 
 std::string Book::folderNotice() const {
@@ -40,8 +42,10 @@ void Book::storeSetUp(Line record) {
 LoginTrial Book::trial(Secret typed) const {
     auto file = std::make_shared<const EntryFile::Content>(EntryFile::read());
     LoginTrial::Record record{passwordFile_.passwordCheck(), passwordFile_.holdsVerifier(), {}};
-    if (passwordFile_.holdsPlainPassword()) {
-        record.replacementCost = params_;  // the plain password is to leave the disk
+    if (!record.isVerifier && passwordFile_.loaded()) {
+        // A plain password is to leave the disk; an empty record must follow a password that
+        // data.dat proves. A task.dat that could not be read is never written.
+        record.replacementCost = params_;
     }
     std::optional<KeyRecipe> recipe = entryFile_.keyRecipe(*file);
     return LoginTrial(std::move(typed), std::move(record), std::move(file), recipe);
@@ -51,8 +55,16 @@ bool Book::unlock(LoginVerdict verdict) {
     if (!verdict.right) {
         return false;
     }
-    // The plain password leaves the disk, unless nothing may be written here this run.
-    if (verdict.newRecord && !passwordFile_.writesRefused()) {
+    ++unlocking_;
+    // task.dat follows the accepted password, unless it could not be read (what it holds is
+    // unknown) or nothing may be written here this run.
+    const bool recordWritable = passwordFile_.loaded() && !passwordFile_.writesRefused();
+    passwordFileCheck_.reset();
+    if (verdict.unconfirmedPassword && recordWritable) {
+        passwordFileCheck_ = std::make_shared<const PasswordFileCheck>(
+            std::move(*verdict.unconfirmedPassword), passwordFile_.record(), params_);
+    }
+    if (verdict.newRecord && recordWritable) {
         passwordFile_.storeRecord(std::move(*verdict.newRecord));
     }
     entryFile_.setKey(std::move(verdict.key));
@@ -75,7 +87,31 @@ std::optional<std::string> Book::loadEntries() {
     return entryFile_.load(*file, std::move(text), entries_);
 }
 
+std::function<PasswordFileCheck::Answer()> Book::passwordFileCheckWork() {
+    std::shared_ptr<const PasswordFileCheck> check = std::move(passwordFileCheck_);
+    passwordFileCheck_.reset();
+    if (!check) {
+        return {};
+    }
+    return [check] { return check->run(); };
+}
+
+void Book::finishPasswordFileCheck(PasswordFileCheck::Answer answer) {
+    // A change of master password may have written task.dat meanwhile: that one stands.
+    if (!answer.newRecord || passwordFile_.record() != answer.checkedRecord ||
+        passwordFile_.writesRefused()) {
+        return;
+    }
+    try {
+        passwordFile_.storeRecord(std::move(*answer.newRecord));
+    } catch (const StoreError& failure) {
+        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordFileNotMatched());
+    }
+}
+
 void Book::lock() {
+    ++unlocking_;
+    passwordFileCheck_.reset();
     entries_.clear();
     entryFile_.setKey(std::nullopt);
     unlockedFile_.reset();
@@ -123,8 +159,56 @@ bool Book::logInHere(Secret typed, std::optional<std::string>* report) {
         return false;
     }
     std::optional<std::string> loaded = loadEntries();
+    // task.dat follows the password that opened data.dat here too, on this thread; a task.dat
+    // that cannot be written does not stop the work the login was for.
+    try {
+        if (const std::function<PasswordFileCheck::Answer()> check = passwordFileCheckWork()) {
+            finishPasswordFileCheck(check());
+        }
+    } catch (const StoreError& failure) {
+        if (!loaded) {
+            loaded = failure.what();
+        }
+    }
     if (report != nullptr) {
         *report = std::move(loaded);
+    }
+    return true;
+}
+
+void Book::ensurePasswordCanChange() const {
+    try {
+        entryFile_.ensureSavable();
+    } catch (const StoreError& failure) {
+        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordNotChanged());
+    }
+}
+
+std::function<PasswordChangeVerdict()> Book::passwordChangeWork(Secret current,
+                                                                Secret chosen) const {
+    ensurePasswordCanChange();
+    auto change = std::make_shared<const PasswordChange>(
+        std::move(current), std::move(chosen), entryFile_.key()->copy(), params_, unlocking_);
+    return [change] { return change->run(); };
+}
+
+bool Book::changePassword(PasswordChangeVerdict verdict) {
+    if (!verdict.currentRight) {
+        return false;
+    }
+    // Locked (and perhaps opened again) meanwhile: the entries the change was for are gone.
+    if (verdict.unlocking != unlocking_ || !entryFile_.hasKey()) {
+        throw StoreError(messages::passwordNotChanged());
+    }
+    try {
+        entryFile_.saveUnder(entries_, std::move(*verdict.newKey));
+    } catch (const StoreError& failure) {
+        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordNotChanged());
+    }
+    try {
+        passwordFile_.storeRecord(std::move(verdict.newRecord));
+    } catch (const StoreError& failure) {
+        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordFileNotFollowed());
     }
     return true;
 }

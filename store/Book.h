@@ -14,7 +14,9 @@
 #include "store/KdfParams.h"
 #include "store/Line.h"
 #include "store/LoginTrial.h"
+#include "store/PasswordChange.h"
 #include "store/PasswordFile.h"
+#include "store/PasswordFileCheck.h"
 #include "store/Secret.h"
 #include "store/Settings.h"
 
@@ -50,10 +52,18 @@ class Book {
     void storeSetUp(Line record);
 
     // A login: the trial reads "data.dat" once and takes copies of all it needs, so its run()
-    // may go to a worker; unlock() then takes its verdict. False for a wrong password.
-    // Throws when the verifier replacing an older plain password cannot be written.
+    // may go to a worker; unlock() then takes its verdict. False for a wrong password. A
+    // password that opens the sealed data.dat is right whatever "task.dat" says; task.dat then
+    // follows it. Throws when a record that needed no derivation (an older plain password, or
+    // none) is replaced and cannot be written.
     LoginTrial trial(Secret typed) const;
     bool unlock(LoginVerdict verdict);
+    // After a login that data.dat proved while task.dat holds a verifier: the check whether the
+    // verifier knows the password, for a worker (empty when there is nothing to check), and
+    // what it found. task.dat is written again for the password when the verifier does not
+    // know it and has not changed meanwhile. Throws when it cannot be written.
+    std::function<PasswordFileCheck::Answer()> passwordFileCheckWork();
+    void finishPasswordFileCheck(PasswordFileCheck::Answer answer);
     // Loads the entries that the login read and opened. Throws the reports of the entry file:
     // missing, unreadable, or a seal the key does not open (saving is refused then). An older
     // plain file whose sealed form cannot be written stays loaded: the answer is then the
@@ -83,13 +93,26 @@ class Book {
     void removeAll();
 
     // For a front end without windows (the command-line companion), on the calling thread:
-    // the trial, its derivations, the unlock and the loading, in one call. False for a wrong
-    // password. Throws what those steps throw; *report gets loadEntries()' answer.
+    // the trial, its derivations, the unlock, the loading and the check that task.dat follows,
+    // in one call. False for a wrong password. Throws what those steps throw; *report gets
+    // loadEntries()' answer, or else why task.dat could not follow.
     bool logInHere(Secret typed, std::optional<std::string>* report = nullptr);
     // Every entry, in store order, two of the same title included.
     std::vector<Entry> entries() const;
     // Appends the entries in their order, in one save: all of them are kept, or none.
     void add(std::span<const Entry> entries);
+    // A change of master password. Throws at once when nothing can be saved this run, with the
+    // reason and "マスターパスワードは変更されていません。".
+    void ensurePasswordCanChange() const;
+    // The work for a worker: checks the typed current password and makes the new key and
+    // record (PasswordChange). chosen: empty for no master password.
+    std::function<PasswordChangeVerdict()> passwordChangeWork(Secret current, Secret chosen) const;
+    // data.dat sealed under the new key first (its old version kept in the backups), then
+    // task.dat: a change cut short between the two is healed by the next login with the new
+    // password. False when the current password was wrong: nothing changed. Throws when
+    // data.dat cannot be saved (nothing changed) or when the book was locked meanwhile;
+    // when only task.dat cannot be written, the new password holds and the report says so.
+    bool changePassword(PasswordChangeVerdict verdict);
 
   private:
     // Applies a change to a copy of the entries and saves the copy; only then is the copy the
@@ -105,6 +128,10 @@ class Book {
     // What the login read and opened, until the entries are loaded from it.
     std::shared_ptr<const EntryFile::Content> unlockedFile_;
     std::optional<Secret> unlockedText_;
+    // What the last login left to check in task.dat, until a worker takes it.
+    std::shared_ptr<const PasswordFileCheck> passwordFileCheck_;
+    // Counts unlockings and lockings, so an answer made for an earlier one is known.
+    unsigned long long unlocking_ = 0;
 };
 
 }  // namespace kagirio::store

@@ -36,12 +36,15 @@ std::optional<KeyRecipe> EntryFile::keyRecipe(const Content& content) const {
     return KeyRecipe{EntryKey::freshSalt(), params_};
 }
 
+bool EntryFile::isSealed(const Content& content) {
+    return content.outcome == files::ReadOutcome::Read && sealed::hasMark(content.bytes.view());
+}
+
 std::optional<Secret> EntryFile::open(const Content& content, const EntryKey& key) {
-    const std::string_view file = content.bytes.view();
-    if (content.outcome != files::ReadOutcome::Read || !sealed::hasMark(file)) {
+    if (!isSealed(content)) {
         return std::nullopt;
     }
-    return sealed::open(file, key);
+    return sealed::open(content.bytes.view(), key);
 }
 
 void EntryFile::setKey(std::optional<EntryKey> key) {
@@ -110,7 +113,7 @@ std::optional<std::string> EntryFile::loadPlain(std::string_view bytes, EntrySto
     return std::nullopt;
 }
 
-void EntryFile::save(const EntryStore& store) {
+void EntryFile::ensureSavable() const {
     if (refusal_) {
         throw StoreError(*refusal_);
     }
@@ -118,9 +121,26 @@ void EntryFile::save(const EntryStore& store) {
     if (!key_) {
         throw StoreError(messages::savesStoppedEntryFileUnread());
     }
+}
+
+void EntryFile::save(const EntryStore& store) {
+    ensureSavable();
+    write(store, *key_);
+}
+
+void EntryFile::saveUnder(const EntryStore& store, EntryKey key) {
+    ensureSavable();
+    write(store, key);
+    key_ = std::move(key);
+}
+
+void EntryFile::write(const EntryStore& store, const EntryKey& key) {
     files::writeAtomically(
-        kFileName, sealed::sealInPlace(
-                       store.textSize(), [&store](char* out) { store.writeText(out); }, *key_));
+        kFileName,
+        sealed::sealInPlace(
+            store.textSize(), [&store](char* out) { store.writeText(out); }, key),
+        backups_.step());
+    backups_.prune();
 }
 
 void EntryFile::refuse(const std::string& report) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/Backups.h"
 #include "store/EntryKey.h"
 #include "store/EntryStore.h"
 #include "store/FileSystem.h"
@@ -14,7 +15,8 @@ namespace kagirio::store {
 
 // "data.dat": keeps the entry store between runs, sealed under a key derived from the master
 // password. A file that does not begin with the seal's mark but looks like an older plain file
-// (plain::formOf) is read as it is and sealed at once; any other file is refused.
+// (plain::formOf) is read as it is and sealed at once; any other file is refused. Every save
+// keeps the sealed file it replaces in the backups first (Backups).
 class EntryFile {
   public:
     static inline const std::string kFileName = "data.dat";
@@ -30,6 +32,8 @@ class EntryFile {
     explicit EntryFile(KdfParams params = KdfParams::production());
 
     static Content read();
+    // Whether the content is a sealed file (whether or not it opens).
+    static bool isSealed(const Content& content);
     // What the entry key for this content must be derived with: the salt and cost of a sealed
     // file, or a fresh salt at the configured cost when there is none (no file, a plain one, or
     // one that cannot be read). nullopt for a sealed file whose header is unusable or that is
@@ -43,6 +47,8 @@ class EntryFile {
     // The key derived from the accepted master password by keyRecipe(); nullopt: no key.
     void setKey(std::optional<EntryKey> key);
     bool hasKey() const { return key_.has_value(); }
+    // The key in use; nullptr when there is none.
+    const EntryKey* key() const { return key_ ? &*key_ : nullptr; }
 
     // Saving is refused for the rest of the run: "task.dat" could not be read, so the key does
     // not come from a password checked against a stored record; or the folder is not ours to
@@ -66,20 +72,29 @@ class EntryFile {
     std::optional<std::string> load(const Content& content, std::optional<Secret> text,
                                     EntryStore& store);
 
-    // Writes the store's whole text, sealed with a fresh nonce, replacing the file atomically.
+    // Writes the store's whole text, sealed with a fresh nonce, replacing the file atomically
+    // once the file it replaces is kept in the backups.
     // Throws StoreError when saving is refused, when there is no key (the file's header could
-    // not be used), or when the write fails; the old file then stays whole.
+    // not be used), when the backup cannot be made or when the write fails; the old file then
+    // stays whole.
     void save(const EntryStore& store);
+    // The same, sealed under another key, which is the key from then on; the old key stays when
+    // the save fails.
+    void saveUnder(const EntryStore& store, EntryKey key);
+    // Throws what save() would throw before writing anything.
+    void ensureSavable() const;
 
     bool savesRefused() const { return refusal_.has_value(); }
 
   private:
     std::optional<std::string> loadPlain(std::string_view bytes, EntryStore& store);
+    void write(const EntryStore& store, const EntryKey& key);
     void refuse(const std::string& report);
 
     KdfParams params_;
     std::optional<EntryKey> key_;
     std::optional<std::string> refusal_;  // the report a refused save gives
+    Backups backups_;
 };
 
 }  // namespace kagirio::store

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstring>
 #include <utility>
 
 #include "store/Sodium.h"
@@ -32,6 +33,20 @@ Salt EntryKey::freshSalt() {
     Salt salt;
     randombytes_buf(salt.data(), salt.size());
     return salt;
+}
+
+EntryKey EntryKey::copy() const {
+    auto* key = static_cast<std::uint8_t*>(sodium_malloc(kSize));
+    if (key == nullptr) {
+        throw StoreError(messages::keyOutOfMemory());
+    }
+    std::memcpy(key, key_, kSize);
+    sodium_mprotect_readonly(key);
+    return EntryKey(key, salt_, params_);
+}
+
+bool EntryKey::sameAs(const EntryKey& other) const {
+    return sodium_memcmp(key_, other.key_, kSize) == 0;
 }
 
 EntryKey::EntryKey(std::uint8_t* key, const Salt& salt, const KdfParams& params)

@@ -30,6 +30,10 @@ class EntryKey {
         return derive(password, recipe.salt, recipe.params);
     }
     static Salt freshSalt();
+    // The same key in guarded memory of its own, for a worker that compares another with it.
+    EntryKey copy() const;
+    // Whether the other key has the same bytes, compared in constant time.
+    bool sameAs(const EntryKey& other) const;
 
     EntryKey(EntryKey&& other) noexcept;
     EntryKey& operator=(EntryKey&& other) noexcept;

@@ -1,5 +1,6 @@
 #include "store/FileSystem.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/FileError.h"
 #include "store/FolderLock.h"
 #include "store/PosixCalls.h"
 #include "store/Secret.h"
@@ -106,6 +108,9 @@ std::optional<std::string> linkText(const std::string& link) {
     std::array<char, kMaxLinkBytes> buffer{};
     const ssize_t size = posixCalls().readlink(link.c_str(), buffer.data(), buffer.size());
     if (size <= 0 || static_cast<std::size_t>(size) >= buffer.size()) {
+        if (size > 0) {
+            errno = ENAMETOOLONG;
+        }
         return std::nullopt;
     }
     return std::string(buffer.data(), static_cast<std::size_t>(size));
@@ -114,7 +119,7 @@ std::optional<std::string> linkText(const std::string& link) {
 // The file a name stands for in the end: each symbolic link is followed, relative targets from
 // the link's own folder, so a save replaces the target and the link stays. A name that does not
 // exist (no file yet, or a link to nothing) is the file to create. nullopt when a link cannot
-// be read or the chain does not end.
+// be read or the chain does not end, with errno saying why.
 std::optional<std::string> finalTarget(const std::string& name) {
     std::string path = name;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
@@ -132,17 +137,8 @@ std::optional<std::string> finalTarget(const std::string& name) {
         const std::string folder = folderOf(path);
         path = target->starts_with('/') || folder == "." ? *target : folder + "/" + *target;
     }
+    errno = ELOOP;
     return std::nullopt;
-}
-
-// After a rename the new name is only durable once the folder itself is on disk. A file
-// system that cannot flush a folder at all (EINVAL) has nothing more to give.
-void flushFolder(const std::string& path) {
-    const ReadDescriptor folder(
-        posixCalls().open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY, 0));
-    if (folder.get() < 0 || (posixCalls().fsync(folder.get()) != 0 && errno != EINVAL)) {
-        throw StoreError(messages::writeFailed());
-    }
 }
 
 // What the temporary file for a path is called before mkstemp fills in the random part: hidden,
@@ -168,7 +164,7 @@ class TemporaryFile {
         pattern.push_back('\0');
         fd_ = posixCalls().mkstemp(pattern.data());
         if (fd_ < 0) {
-            throw StoreError(messages::cannotCreate(shownName_));
+            throw FileError(messages::cannotCreate(shownName_), errno);
         }
         temporary_.assign(pattern.data());
         // mkstemp already makes it 0600; the file will hold secrets, so do not rely on it.
@@ -236,8 +232,9 @@ class TemporaryFile {
 
   private:
     [[noreturn]] void fail(const std::string& message) {
+        const int error = errno;
         discard();
-        throw StoreError(message);
+        throw FileError(message, error);
     }
 
     void discard() noexcept {
@@ -256,30 +253,52 @@ class TemporaryFile {
     int fd_ = -1;
 };
 
-// Exactly the name writeAtomically gives a temporary file for a target in the current folder:
-// "." + target + ".kagirio-" + six of mkstemp's [A-Za-z0-9].
-bool isTemporaryNameOf(std::string_view name, std::string_view target) {
-    if (!name.starts_with('.')) {
+// Exactly the name writeAtomically gives a temporary file for a target in the same folder:
+// "." + target + ".kagirio-" + six of mkstemp's [A-Za-z0-9], for a target isTarget accepts.
+bool isLeftover(std::string_view name, const std::function<bool(std::string_view)>& isTarget) {
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (!name.starts_with('.') || mark == std::string_view::npos || mark < 1) {
         return false;
     }
-    name.remove_prefix(1);
-    if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kTemporaryMark)) {
-        return false;
-    }
-    const std::string_view random = name.substr(target.size() + kTemporaryMark.size());
-    return random.size() == kRandomPart.size() &&
+    const std::string_view random = name.substr(mark + kTemporaryMark.size());
+    return isTarget(name.substr(1, mark - 1)) && random.size() == kRandomPart.size() &&
            std::all_of(random.begin(), random.end(), [](char c) {
                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
            });
 }
 
-bool isOwnRegularFile(const std::string& name) {
-    struct stat status {};
-    return posixCalls().lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           status.st_uid == ::geteuid();
+bool isOwnFile(const std::string& name, struct stat* status) {
+    return posixCalls().lstat(name.c_str(), status) == 0 && S_ISREG(status->st_mode) &&
+           status->st_uid == ::geteuid();
+}
+
+std::size_t removeLeftoversIn(const std::string& folder,
+                              const std::function<bool(std::string_view)>& isTarget) {
+    std::error_code error;
+    std::filesystem::directory_iterator names(folder, error);
+    std::size_t removed = 0;
+    for (; !error && names != std::filesystem::directory_iterator(); names.increment(error)) {
+        const std::string name = names->path().filename().string();
+        const std::string path = folder == "." ? name : folder + "/" + name;
+        if (isLeftover(name, isTarget) && isOwnRegularFile(path) &&
+            posixCalls().unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 }  // namespace
+
+bool isOwnRegularFile(const std::string& name) {
+    struct stat status {};
+    return isOwnFile(name, &status);
+}
+
+bool isOwnPrivateFile(const std::string& name) {
+    struct stat status {};
+    return isOwnFile(name, &status) && (status.st_mode & 07777) == (S_IRUSR | S_IWUSR);
+}
 
 ReadOutcome readWhole(const std::string& name, std::string* bytes) {
     return readFile(name, std::numeric_limits<std::size_t>::max(), bytes);
@@ -289,16 +308,90 @@ ReadOutcome readHead(const std::string& name, std::size_t maxBytes, std::string*
     return readFile(name, maxBytes, bytes);
 }
 
-void writeAtomically(const std::string& name, std::string_view bytes) {
+void writeAtomically(const std::string& name, std::string_view bytes,
+                     const OldVersionStep& oldVersion) {
     const auto path = finalTarget(name);
     if (!path) {
-        throw StoreError(messages::cannotCreate(name));
+        throw FileError(messages::cannotCreate(name), errno);
     }
-    TemporaryFile temporary(*path, name);
-    temporary.writeAll(bytes);
-    temporary.flushAndClose();
-    temporary.moveIntoPlace();
-    flushFolder(*path);
+    if (oldVersion.keep) {
+        oldVersion.keep(*path);
+    }
+    try {
+        TemporaryFile temporary(*path, name);
+        temporary.writeAll(bytes);
+        temporary.flushAndClose();
+        temporary.moveIntoPlace();
+    } catch (...) {
+        if (oldVersion.undo) {
+            oldVersion.undo();
+        }
+        throw;
+    }
+    // After the rename the new name is only durable once the folder itself is on disk.
+    flushFolder(folderOf(*path));
+}
+
+// A file system that cannot flush a folder at all (EINVAL) has nothing more to give.
+void flushFolder(const std::string& folder) {
+    const ReadDescriptor descriptor(posixCalls().open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0));
+    if (descriptor.get() < 0 || (posixCalls().fsync(descriptor.get()) != 0 && errno != EINVAL)) {
+        throw FileError(messages::writeFailed(), errno);
+    }
+}
+
+std::optional<std::string> readStart(const std::string& name, std::size_t maxBytes) {
+    const ReadDescriptor fd(posixCalls().open(name.c_str(), O_RDONLY, 0));
+    if (fd.get() < 0 && errno == ENOENT) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (fd.get() < 0 || !readUpTo(fd.get(), maxBytes, &bytes)) {
+        throw FileError(messages::cannotOpen(name), errno);
+    }
+    return bytes;
+}
+
+std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
+    DIR* const listing = posixCalls().opendir(folder.c_str());
+    if (listing == nullptr && errno == ENOENT) {
+        return std::nullopt;
+    }
+    if (listing == nullptr) {
+        throw FileError(messages::cannotOpen(folder), errno);
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = posixCalls().readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    const int error = errno;
+    posixCalls().closedir(listing);
+    if (error != 0) {
+        throw FileError(messages::cannotOpen(folder), error);
+    }
+    return names;
+}
+
+void makePrivateFolder(const std::string& name) {
+    if (posixCalls().mkdir(name.c_str(), S_IRWXU) != 0) {
+        throw FileError(messages::cannotCreate(name), errno);
+    }
+}
+
+bool linkFile(const std::string& from, const std::string& to) {
+    return posixCalls().link(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeFile(const std::string& name) {
+    return posixCalls().unlink(name.c_str()) == 0;
 }
 
 bool createAtomically(const std::string& name, std::string_view bytes) {
@@ -313,27 +406,19 @@ bool createAtomically(const std::string& name, std::string_view bytes) {
     if (!temporary.moveToFreeName()) {
         return false;
     }
-    flushFolder(name);
+    flushFolder(folderOf(name));
     return true;
 }
 
 std::size_t removeLeftovers(const FolderLock& lock, const std::vector<std::string>& targets) {
-    if (!lock.held()) {
-        return 0;
-    }
-    std::error_code error;
-    std::filesystem::directory_iterator folder(".", error);
-    std::size_t removed = 0;
-    for (; !error && folder != std::filesystem::directory_iterator(); folder.increment(error)) {
-        const std::string name = folder->path().filename().string();
-        const bool ours = std::any_of(targets.begin(), targets.end(), [&](const std::string& t) {
-            return isTemporaryNameOf(name, t);
-        });
-        if (ours && isOwnRegularFile(name) && posixCalls().unlink(name.c_str()) == 0) {
-            ++removed;
-        }
-    }
-    return removed;
+    return removeLeftovers(lock, ".", [&targets](std::string_view name) {
+        return std::find(targets.begin(), targets.end(), name) != targets.end();
+    });
+}
+
+std::size_t removeLeftovers(const FolderLock& lock, const std::string& folder,
+                            const std::function<bool(std::string_view)>& isTarget) {
+    return lock.held() ? removeLeftoversIn(folder, isTarget) : 0;
 }
 
 }  // namespace kagirio::store::files

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,18 +21,49 @@ ReadOutcome readWhole(const std::string& name, std::string* bytes);
 // Reads at most maxBytes from the start of a file; same outcomes.
 ReadOutcome readHead(const std::string& name, std::size_t maxBytes, std::string* bytes);
 
+// What a save does with the version of the file it replaces.
+struct OldVersionStep {
+    // Runs with the file about to be replaced (a link's final target), before anything is
+    // written; throws to stop the save.
+    std::function<void(const std::string& target)> keep;
+    // Runs when the save then fails with the old version still in place.
+    std::function<void()> undo;
+};
+
 // Replaces a file's content without ever leaving a partial file: writes a temporary file
 // beside it (mode 0600, hidden and named for the program: "." + the target's name +
 // ".kagirio-" + six random characters, as ".data.dat.kagirio-k3Fz9Q"), flushes it to disk,
 // renames it over the target and flushes the folder. When the name is a symbolic link
 // (or a chain of them), the final target is replaced the same way and the link stays a link; a
 // link to nothing creates its target.
-// Throws StoreError: "ファイル %s を作成できません" when the temporary file cannot be made or
+// Throws FileError: "ファイル %s を作成できません" when the temporary file cannot be made or
 // moved into place, "ストリームへの書き込みエラー" when writing or flushing it fails. Up to the
 // rename, a failure leaves the target's old content and removes the temporary file; when only
 // the last flush of the folder fails, the new content is in place but may not survive a power
-// cut, which the error says.
-void writeAtomically(const std::string& name, std::string_view bytes);
+// cut, which the error says. oldVersion: what happens to the old content first (nothing when
+// left empty); what it throws stops the save.
+void writeAtomically(const std::string& name, std::string_view bytes,
+                     const OldVersionStep& oldVersion = {});
+
+// Calls for files beside the two the program writes; each throws FileError with the
+// platform's error number.
+// At most the first maxBytes of a file; nullopt when there is no such file.
+std::optional<std::string> readStart(const std::string& name, std::size_t maxBytes);
+// The names in a folder, "." and ".." left out; nullopt when there is no such folder.
+std::optional<std::vector<std::string>> namesIn(const std::string& folder);
+// Makes a folder that only its owner may enter (0700).
+void makePrivateFolder(const std::string& name);
+// Gives a file a second name (a hard link), costing no copy. False when the file system cannot
+// (another file system, one without links, ...): nothing is made then.
+bool linkFile(const std::string& from, const std::string& to);
+// Forces a folder's new and removed names to disk.
+void flushFolder(const std::string& folder);
+// A regular file of the current user that nobody else may read or write (mode 0600).
+bool isOwnPrivateFile(const std::string& name);
+// A regular file of the current user (not a link, not a folder).
+bool isOwnRegularFile(const std::string& name);
+// Best effort: false when it could not be removed.
+bool removeFile(const std::string& name);
 
 // Creates a file that does not exist yet, the same way: the whole content appears at once with
 // mode 0600, or nothing does. Returns false, writing nothing, when the name is taken, also by a
@@ -45,6 +78,9 @@ bool createAtomically(const std::string& name, std::string_view bytes);
 // save in progress has such a file too; without it nothing is removed. Best effort: a file
 // that cannot be removed stays. Returns how many were removed.
 std::size_t removeLeftovers(const FolderLock& lock, const std::vector<std::string>& targets);
+// The same in another folder, for every target name isTarget accepts.
+std::size_t removeLeftovers(const FolderLock& lock, const std::string& folder,
+                            const std::function<bool(std::string_view)>& isTarget);
 
 }  // namespace files
 }  // namespace kagirio::store

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,15 +9,14 @@
 #include <utility>
 
 #include "store/PosixCalls.h"
+#include "store/StoreError.h"
 
 namespace kagirio::store {
 
 namespace {
 
 // Why kagirio.lock could not serve, from the error of the call that failed. lockFile: what
-// lstat found in its place, or nullptr when nothing is there or the folder itself failed. Our
-// own Japanese for what a user can act on; the platform's English text (the same in every
-// locale) for the rest.
+// lstat found in its place, or nullptr when nothing is there or the folder itself failed.
 std::string reasonFor(int error, const struct stat* lockFile) {
     switch (error) {
         case EISDIR:
@@ -34,20 +32,12 @@ std::string reasonFor(int error, const struct stat* lockFile) {
             return lockFile->st_uid != ::geteuid()
                        ? "別のユーザーのファイルで、開く権限がありません"
                        : "開く権限がありません";
-        case EROFS:
-            return "読み取り専用のファイルシステムにあります";
         case ENOLCK:
         case EOPNOTSUPP:
             return "このファイルシステムではロックを使えません";
-        case ENOSPC:
-            return "ディスクに空きがありません";
-        case EDQUOT:
-            return "ディスクの使用量の上限に達しています";
         default:
-            break;
+            return messages::platformReason(error);
     }
-    const char* text = ::strerrordesc_np(error);
-    return text != nullptr ? text : "エラー " + std::to_string(error);
 }
 
 }  // namespace

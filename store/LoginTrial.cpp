@@ -13,7 +13,10 @@ LoginTrial::LoginTrial(Secret typed, Record record,
       record_(std::move(record)),
       entryFile_(std::move(entryFile)),
       recipe_(std::move(recipe)) {
-    refusedAtOnce_ = !record_.isVerifier && !record_.check(typed_.view());
+    recordTakesTyped_ = !record_.isVerifier && record_.check(typed_.view());
+    // A sealed entry file can still prove a password the record does not take.
+    refusedAtOnce_ =
+        !record_.isVerifier && !recordTakesTyped_ && !(recipe_ && EntryFile::isSealed(*entryFile_));
 }
 
 LoginVerdict LoginTrial::run() const {
@@ -27,18 +30,26 @@ LoginVerdict LoginTrial::run() const {
         ++verdict.derivations;
         verdict.entryText = EntryFile::open(*entryFile_, *verdict.key);
     }
-    verdict.right = rightWithout(verdict) || (++verdict.derivations, record_.check(typed_.view()));
-    if (verdict.right && record_.replacementCost) {
+    const bool opened = verdict.entryText.has_value();
+    if (record_.isVerifier) {
+        verdict.right = opened || (++verdict.derivations, record_.check(typed_.view()));
+        if (opened) {  // the verifier was not asked
+            verdict.unconfirmedPassword.emplace(std::string(typed_.view()));
+        }
+    } else {
+        verdict.right = recordTakesTyped_ || opened;
+    }
+    if (recordReplaced(verdict)) {
         verdict.newRecord = PasswordFile::makeRecord(typed_.view(), *record_.replacementCost);
-        ++verdict.derivations;
+        verdict.derivations += typed_.empty() ? 0 : 1;
     }
     return verdict;
 }
 
-// Right without asking the verifier: the record needs no derivation (it was checked when the
-// trial was made), or the entry file opened under the derived key.
-bool LoginTrial::rightWithout(const LoginVerdict& verdict) const {
-    return !record_.isVerifier || verdict.entryText.has_value();
+// An older plain password leaves the disk; a record that does not take the password the entry
+// file proved follows it. An empty record that takes the empty password stays as it is.
+bool LoginTrial::recordReplaced(const LoginVerdict& verdict) const {
+    return verdict.right && record_.replacementCost && !(recordTakesTyped_ && typed_.empty());
 }
 
 }  // namespace kagirio::store

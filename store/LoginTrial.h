@@ -17,23 +17,30 @@ struct LoginVerdict {
     bool right = false;
     std::optional<EntryKey> key;      // none when no key can open the entry file
     std::optional<Secret> entryText;  // the entry file's text, when the key opened its seal
-    std::optional<Line> newRecord;    // the verifier replacing an older plain password
+    std::optional<Line> newRecord;    // the record "task.dat" gets for the password
     int derivations = 0;              // how many Argon2id runs it took
     std::shared_ptr<const EntryFile::Content> entryFile;  // the file as the trial read it
+    // The password, when the entry file proved it without the verifier being asked: whether
+    // "task.dat" knows it is checked after the login (PasswordFileCheck).
+    std::optional<Secret> unconfirmedPassword;
 };
 
 // One typed master password put to the test. A login takes one slow derivation, the entry
-// key's: a sealed entry file that opens under it proves the password, since only the master
-// password makes that key. Only when it does not (no sealed file yet, a damaged one, or a wrong
-// password) is the verifier asked, a second derivation. An empty, plain or unread password
-// record is checked at once, without a derivation.
+// key's: a sealed entry file that opens under it proves the password, whatever "task.dat" says,
+// since only the master password it was sealed under makes that key. Only when it does not (no
+// sealed file yet, a damaged one, or a wrong password) is the verifier asked, a second
+// derivation. An empty, plain or unread password record is checked at once, without a
+// derivation; a password it does not take is refused at once unless a sealed entry file may
+// still prove it. A record that needs no derivation and does not already hold the accepted
+// password is replaced by a verifier of it, made in the trial.
 // The trial holds copies of all it needs and touches no file, so run() may go to a worker.
 class LoginTrial {
   public:
     struct Record {
         PasswordCheck check;
         bool isVerifier = false;
-        // The cost of the verifier that replaces an older plain password; none otherwise.
+        // The cost of the verifier that replaces a record that needs no derivation (an older
+        // plain password, or none); none for a verifier.
         std::optional<KdfParams> replacementCost;
     };
 
@@ -47,12 +54,13 @@ class LoginTrial {
     LoginVerdict run() const;
 
   private:
-    bool rightWithout(const LoginVerdict& verdict) const;
+    bool recordReplaced(const LoginVerdict& verdict) const;
 
     Secret typed_;
     Record record_;
     std::shared_ptr<const EntryFile::Content> entryFile_;
     std::optional<KeyRecipe> recipe_;
+    bool recordTakesTyped_ = false;  // a record that needs no derivation takes it
     bool refusedAtOnce_ = false;
 };
 

@@ -32,6 +32,8 @@ class PasswordFile {
     bool holdsVerifier() const;       // line 2 is a verifier
     // The check of a typed password against line 2, as a value of its own for another thread.
     PasswordCheck passwordCheck() const { return PasswordCheck(line(kRecordLine)); }
+    // Line 2 as it is held.
+    const Line& record() const { return line(kRecordLine); }
 
     // The record for a password: empty for no master password, otherwise a new verifier with a
     // fresh salt. The slow part of a set-up; it touches nothing but its arguments, so it may

@@ -1,5 +1,6 @@
 #include "store/PosixCalls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +43,10 @@ PosixCalls& posixCalls() {
         .readlink = ::readlink,
         .flock = ::flock,
         .faccessat = ::faccessat,
+        .mkdir = ::mkdir,
+        .opendir = ::opendir,
+        .readdir = ::readdir,
+        .closedir = ::closedir,
     };
     return calls;
 }

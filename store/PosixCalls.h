@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -24,6 +25,10 @@ struct PosixCalls {
     ssize_t (*readlink)(const char* name, char* buffer, size_t size);
     int (*flock)(int fd, int operation);
     int (*faccessat)(int folderFd, const char* name, int mode, int flags);
+    int (*mkdir)(const char* name, mode_t mode);
+    DIR* (*opendir)(const char* name);
+    struct dirent* (*readdir)(DIR* folder);
+    int (*closedir)(DIR* folder);
 };
 
 PosixCalls& posixCalls();  // the table in use

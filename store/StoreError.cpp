@@ -1,5 +1,8 @@
 #include "store/StoreError.h"
 
+#include <string.h>
+
+#include <cerrno>
 #include <cstddef>
 
 namespace kagirio::store {
@@ -39,6 +42,21 @@ std::string writeFailed() {
     return "ストリームへの書き込みエラー";
 }
 
+std::string platformReason(int error) {
+    switch (error) {
+        case EROFS:
+            return "読み取り専用のファイルシステムにあります";
+        case ENOSPC:
+            return "ディスクに空きがありません";
+        case EDQUOT:
+            return "ディスクの使用量の上限に達しています";
+        default:
+            break;
+    }
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "エラー " + std::to_string(error);
+}
+
 std::string cannotLockFolder(const std::string& reason) {
     return "フォルダーをロックできません（kagirio.lock: " + reason + "）";
 }
@@ -69,6 +87,24 @@ std::string deleteAllNotSaved() {
 
 std::string importNotSaved() {
     return "読み込みは保存されていません。";
+}
+
+std::string backupFailed(const std::string& reason) {
+    return "バックアップを作成できません（backups: " + reason + "）";
+}
+
+std::string passwordNotChanged() {
+    return "マスターパスワードは変更されていません。";
+}
+
+std::string passwordFileNotFollowed() {
+    return "data.dat は新しいマスターパスワードで保存しましたが、task.dat に記録できませんでした。"
+           "次回も新しいマスターパスワードでログインしてください（そのとき task.dat "
+           "も合わせて直します）。";
+}
+
+std::string passwordFileNotMatched() {
+    return "task.dat のパスワードの記録を、data.dat を開いたパスワードに合わせられませんでした。";
 }
 
 std::string folderReadOnlyForThisRun(const std::string& reason) {

@@ -17,6 +17,10 @@ namespace messages {
 std::string cannotOpen(const std::string& fileName);    // "ファイル %s は開けません"
 std::string cannotCreate(const std::string& fileName);  // "ファイル %s を作成できません"
 std::string writeFailed();  // "ストリームへの書き込みエラー"
+// Why a file call failed, from its error number: our own Japanese for what a user can act on
+// (a full disk, a read-only file system), the platform's English text (the same in every
+// locale) for the rest.
+std::string platformReason(int error);
 // "フォルダーをロックできません（kagirio.lock: %s）", %s being FolderLock::reason().
 std::string cannotLockFolder(const std::string& reason);
 // "'%s' は整数ではありません"; a text longer than 40 characters shows its first 40 and "…", so
@@ -34,6 +38,15 @@ std::string changeNotSaved();     // "変更は保存されていません。"
 std::string deleteNotSaved();     // "削除は保存されていません。"
 std::string deleteAllNotSaved();  // "全削除は保存されていません。"
 std::string importNotSaved();     // "読み込みは保存されていません。"
+// A save that could not keep the version it replaces, and why:
+// "バックアップを作成できません（backups: %s）".
+std::string backupFailed(const std::string& reason);
+// The last line of a change of master password that did not go through.
+std::string passwordNotChanged();  // "マスターパスワードは変更されていません。"
+// The last line when data.dat took the new master password but task.dat could not follow.
+std::string passwordFileNotFollowed();
+// The last line when task.dat could not be made to match the password data.dat opened with.
+std::string passwordFileNotMatched();
 // Told once at start when the folder cannot be locked or written: it is read, never written.
 std::string folderReadOnlyForThisRun(const std::string& reason);
 // Every save of such a run.

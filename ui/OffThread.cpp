@@ -4,8 +4,8 @@
 
 namespace kagirio::ui {
 
-OffThread::OffThread(Desktop& desktop, QWidget& window)
-    : QObject(&window), desktop_(desktop), window_(window) {}
+OffThread::OffThread(Desktop& desktop, QWidget& window, Wait wait)
+    : QObject(&window), desktop_(desktop), window_(window), wait_(wait) {}
 
 void OffThread::drop() {
     if (busy()) {
@@ -14,7 +14,8 @@ void OffThread::drop() {
 }
 
 void OffThread::setBusy(bool busy) {
-    if (busy) {
+    busy_ = busy;
+    if (busy && wait_ == Wait::Shown) {
         waitCursor_.emplace();
     } else {
         waitCursor_.reset();

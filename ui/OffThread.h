@@ -17,17 +17,20 @@ class QWidget;
 namespace kagirio::ui {
 
 // Slow work of a window (a key derivation) run off the window's thread. While it runs the
-// window keeps painting and the wait cursor shows; the window asks busy() and takes no second
-// request meanwhile. The work's typed answer, or the failure it threw, comes back on the
-// window's thread and is handed to the answer handler through the guard every handler runs
-// in. When the window is gone by then, the answer is dropped.
+// window keeps painting and the wait cursor shows (unless the work goes on unawaited, behind
+// what the user does); the window asks busy() and takes no second request meanwhile.
+// The work's typed answer, or the failure it threw, comes back on the window's thread and is
+// handed to the answer handler through the guard every handler runs in. When the window is
+// gone by then, the answer is dropped.
 // The work gets copies of what it needs: it touches no widget, no book and no file.
 class OffThread final : public QObject {
     Q_OBJECT
   public:
-    OffThread(Desktop& desktop, QWidget& window);
+    enum class Wait { Shown, Unseen };
 
-    bool busy() const { return waitCursor_.has_value(); }
+    OffThread(Desktop& desktop, QWidget& window, Wait wait = Wait::Shown);
+
+    bool busy() const { return busy_; }
 
     template <typename Work, typename Then>
     void run(Work work, Then then);
@@ -67,6 +70,8 @@ class OffThread final : public QObject {
 
     Desktop& desktop_;
     QWidget& window_;
+    const Wait wait_;
+    bool busy_ = false;
     std::optional<WaitCursor> waitCursor_;
     unsigned long long started_ = 0;  // pieces of work started, so a dropped answer is known
 };

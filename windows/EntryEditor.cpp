@@ -34,21 +34,6 @@ QString captionOf(EntryEditor::Mode mode) {
                                           : QStringLiteral("変更（Insert）");
 }
 
-QString characterText(char32_t character) {
-    return QString::fromUcs4(&character, 1);
-}
-
-// A character the file cannot hold; where one that looks alike can, the user is told to type
-// that one, since it is what a website sees when the stored text is pasted.
-QString unstorableMessage(const store::cp932::EncodeFailure& failure) {
-    if (failure.lookalike != 0) {
-        return QStringLiteral("「%1」は保存できません。「%2」を使ってください。")
-            .arg(characterText(failure.character), characterText(failure.lookalike));
-    }
-    return QStringLiteral("「%1」はこのソフトでは保存できない文字です。")
-        .arg(characterText(failure.character));
-}
-
 QString faultMessage(store::EntryField field, store::FieldFault fault) {
     static const QString names[] = {QStringLiteral("タイトル"), QStringLiteral("URL"),
                                     QStringLiteral("ログイン名、ID、認証番号等"),

@@ -35,7 +35,10 @@ bool isEnter(int key) {
 }  // namespace
 
 LoginWindow::LoginWindow(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop), book_(book), offThread_(new ui::OffThread(desktop, *this)) {
+    : desktop_(desktop),
+      book_(book),
+      offThread_(new ui::OffThread(desktop, *this)),
+      passwordFileCheck_(new ui::OffThread(desktop, *this, ui::OffThread::Wait::Unseen)) {
     styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
     buildControls();
     // The field takes no typing while a derivation runs.
@@ -186,6 +189,16 @@ void LoginWindow::showForNextLogin() {
     hideIncorrect();
     bringForward(*this);
     passwordField_->setFocus();
+}
+
+// Asking the verifier takes a derivation, which the user does not wait for and which must not
+// slow the main window's first drawing.
+void LoginWindow::checkPasswordFile() {
+    if (std::function<store::PasswordFileCheck::Answer()> work = book_.passwordFileCheckWork()) {
+        passwordFileCheck_->run(std::move(work), [this](store::PasswordFileCheck::Answer answer) {
+            book_.finishPasswordFileCheck(std::move(answer));
+        });
+    }
 }
 
 void LoginWindow::refuseLogin() {

@@ -28,6 +28,9 @@ class LoginWindow final : public QWidget {
     // After a lock: shown in front, the password field empty and focused, no "LOGIN
     // INCORRECT". The texts and the window stay those of the first login.
     void showForNextLogin();
+    // After a login, once the main window is on the screen: whether task.dat knows the
+    // password data.dat proved, checked off the window's thread and not waited for.
+    void checkPasswordFile();
 
   signals:
     // The right master password was typed and the book is unlocked.
@@ -53,6 +56,8 @@ class LoginWindow final : public QWidget {
     ui::Desktop& desktop_;
     store::Book& book_;
     ui::OffThread* offThread_;
+    // The check of "task.dat" after a login, unawaited: it runs behind the main window.
+    ui::OffThread* passwordFileCheck_;
 
     QLineEdit* passwordField_;
     QLabel* incorrectLabel_;

@@ -16,6 +16,7 @@
 #include "windows/ClickLabel.h"
 #include "windows/ColourScheme.h"
 #include "windows/Handler.h"
+#include "windows/MasterPasswordChange.h"
 #include "windows/ProgramInfo.h"
 #include "windows/TextBridge.h"
 #include "windows/WindowStyle.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
       book_(book),
       autoClearTimer_(desktop.createTimer()),
       autoLockMinutes_(store::Settings::kDefaultAutoLockMinutes),
+      passwordChange_(new MasterPasswordChange(desktop, book, *this)),
       transfer_(desktop, book) {
     styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
@@ -347,15 +349,11 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         void (MainWindow::*run)();
     };
     static constexpr LetterCommand kCommands[] = {
-        {u'a', &MainWindow::addEntry},
-        {u'c', &MainWindow::changeSelected},
-        {u'd', &MainWindow::deleteSelected},
-        {u'k', &MainWindow::deleteAll},
-        {u'h', &MainWindow::openDisplayedUrl},
-        {u'q', &MainWindow::quit},
-        {u'l', &MainWindow::lock},
-        {u'e', &MainWindow::exportEntries},
-        {u'i', &MainWindow::importEntries},
+        {u'a', &MainWindow::addEntry},         {u'c', &MainWindow::changeSelected},
+        {u'd', &MainWindow::deleteSelected},   {u'k', &MainWindow::deleteAll},
+        {u'h', &MainWindow::openDisplayedUrl}, {u'q', &MainWindow::quit},
+        {u'l', &MainWindow::lock},             {u'p', &MainWindow::changePassword},
+        {u'e', &MainWindow::exportEntries},    {u'i', &MainWindow::importEntries},
         {u'/', &MainWindow::openFind},
     };
     const QString typed = key.text();
@@ -524,6 +522,10 @@ void MainWindow::quit() {
 
 void MainWindow::lock() {
     emit lockRequested();
+}
+
+void MainWindow::changePassword() {
+    passwordChange_->start();
 }
 
 void MainWindow::showKeyHelp() {

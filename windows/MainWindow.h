@@ -23,6 +23,8 @@ class QMenu;
 
 namespace kagirio::windows {
 
+class MasterPasswordChange;
+
 // The main window: the title list, the detail display of the selected entry with its
 // auto-clear, and the commands. The entries and settings are the book's; the window shows them
 // and turns the user's clicks and keys into the book's changes.
@@ -81,6 +83,7 @@ class MainWindow final : public QWidget {
     void deleteAll();
     void quit();
     void lock();
+    void changePassword();  // the master password
     void showKeyHelp();
     void offerHomePage();
     void openFind();
@@ -104,6 +107,7 @@ class MainWindow final : public QWidget {
     store::Book& book_;
     std::unique_ptr<ui::IntervalTimer> autoClearTimer_;
     std::uint32_t autoLockMinutes_;
+    MasterPasswordChange* passwordChange_;
 
     QListWidget* titleList_;  // each item keeps its title's stored bytes
     std::unique_ptr<FindField> findField_;

@@ -80,6 +80,7 @@ void ProgramWindows::openMainWindow() {
     window.fill();
     if (open_) {
         idleWatch_.start(window.autoLockMinutes());  // as the settings read now say
+        ui::afterFirstPaint(window, [this] { guarded([this] { login_.checkPasswordFile(); }); });
     }
 }
 

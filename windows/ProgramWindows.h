@@ -40,7 +40,8 @@ class ProgramWindows {
   private:
     void makeMainWindowAndEditor();
     void connectMainWindowAndEditor();
-    // A logged-in user: the main window in place of the login window, filled from the book.
+    // A logged-in user: the main window in place of the login window, filled from the book;
+    // once it is drawn, task.dat is checked.
     void openMainWindow();
     // The main window's quit: the login window is shown and closed, which ends the program.
     void endFromMainWindow();

@@ -18,16 +18,31 @@ std::optional<store::Line> toLine(const QString& text, store::cp932::EncodeFailu
     return store::cp932::encode(std::string_view(utf8.constData(), utf8.size()), failure);
 }
 
-std::optional<store::Secret> takeSecret(QString& text) {
+std::optional<store::Secret> takeSecret(QString& text, store::cp932::EncodeFailure* failure) {
     QByteArray utf8 = text.toUtf8();
     wipe(text);
     std::optional<store::Line> bytes =
-        store::cp932::encode(std::string_view(utf8.constData(), utf8.size()));
+        store::cp932::encode(std::string_view(utf8.constData(), utf8.size()), failure);
     utf8.fill('\0');
     if (!bytes) {
         return std::nullopt;
     }
     return store::Secret(std::move(*bytes));
+}
+
+namespace {
+QString characterText(char32_t character) {
+    return QString::fromUcs4(&character, 1);
+}
+}  // namespace
+
+QString unstorableMessage(const store::cp932::EncodeFailure& failure) {
+    if (failure.lookalike != 0) {
+        return QStringLiteral("「%1」は保存できません。「%2」を使ってください。")
+            .arg(characterText(failure.character), characterText(failure.lookalike));
+    }
+    return QStringLiteral("「%1」はこのソフトでは保存できない文字です。")
+        .arg(characterText(failure.character));
 }
 
 QByteArray toBytes(const store::Line& line) {

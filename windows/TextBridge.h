@@ -20,8 +20,14 @@ QString toScreen(const store::Line& line);
 // Typed text as a line; nullopt (and *failure) when a character has no CP932 form.
 std::optional<store::Line> toLine(const QString& text,
                                   store::cp932::EncodeFailure* failure = nullptr);
-// Typed secret text as bytes; the given text is wiped. nullopt when it has no CP932 form.
-std::optional<store::Secret> takeSecret(QString& text);
+// Typed secret text as bytes; the given text is wiped. nullopt (and *failure) when it has no
+// CP932 form.
+std::optional<store::Secret> takeSecret(QString& text,
+                                        store::cp932::EncodeFailure* failure = nullptr);
+// What the user is told about a typed character the files cannot hold: where one that looks
+// alike can be held, to type that one, since it is what a website sees when the stored text
+// is pasted.
+QString unstorableMessage(const store::cp932::EncodeFailure& failure);
 
 // A list item or holder keeps the stored bytes themselves.
 QByteArray toBytes(const store::Line& line);

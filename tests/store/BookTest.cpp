@@ -22,6 +22,13 @@ const std::string kUnreadable =
 
 class BookTest : public testing::TempFolder {
   protected:
+    // Whether task.dat on disk takes the password.
+    static bool passwordFileTakes(std::string_view password) {
+        PasswordFile file;
+        file.load();
+        return file.passwordCheck()(password);
+    }
+
     static void writeEntries(std::string_view password, const std::vector<Entry>& entries) {
         EntryStore store;
         for (const Entry& entry : entries) {
@@ -46,7 +53,10 @@ class BookTest : public testing::TempFolder {
 };
 
 // The entry key is derived first: a sealed entry file that opens under it proves the
-// password, so the verifier costs a second derivation only when the file cannot tell.
+// password, so the verifier costs a second derivation only when the file cannot tell. Whether
+// the verifier knows a password the file proved is checked after the login (checkedAfter), by
+// a worker; a record that needs no derivation is replaced in the login when it does not take
+// the password. Either way, after a right login task.dat takes the password.
 TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierOtherwise) {
     struct Case {
         const char* name;
@@ -57,20 +67,28 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
         bool refusedAtOnce;
         int derivations;
         bool right;
+        bool checkedAfter = false;
     };
     const Case cases[] = {
-        {"right password, sealed file", "pw", "sealed", "pw", false, 1, true},
+        {"right password, sealed file", "pw", "sealed", "pw", false, 1, true, true},
         {"wrong password, sealed file", "pw", "sealed", "pW", false, 2, false},
         {"right password, no file yet", "pw", "none", "pw", false, 2, true},
         {"right password, file of another password", "pw", "other", "pw", false, 2, true},
-        // Only after task.dat was replaced: the file's own password still opens it.
-        {"password the entry file was sealed with", "pw", "other", "other", false, 1, true},
+        // After a change cut short, or a file from the backups: the file's own password opens
+        // it, and task.dat follows.
+        {"password the entry file was sealed with", "pw", "other", "other", false, 1, true, true},
         {"right password, plain file", "pw", "plain", "pw", false, 2, true},
         {"no master password", "", "sealed", "", false, 1, true},
-        {"no master password, something typed", "", "sealed", "x", true, 0, false},
+        {"no master password, something typed", "", "sealed", "x", false, 1, false},
+        {"no master password, something typed, no sealed file", "", "plain", "x", true, 0, false},
+        {"no master password, the entry file's password", "", "other", "other", false, 2, true},
         // The plain password is checked at once; its verifier is made with the key.
         {"plain password of an older file", "plain:Sesame", "sealed", "Sesame", false, 2, true},
-        {"plain password, wrong case", "plain:Sesame", "sealed", "sesame", true, 0, false},
+        {"plain password, wrong case", "plain:Sesame", "sealed", "sesame", false, 1, false},
+        {"plain password, wrong case, no sealed file", "plain:Sesame", "none", "sesame", true, 0,
+         false},
+        {"plain password, the entry file's password", "plain:Sesame", "other", "other", false, 2,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +118,14 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
             const bool plainOnDisk =
                 readFile(PasswordFile::kFileName) == "1\r\n" + password + "\r\n";
             EXPECT_EQ(plainOnDisk, !c.right);
+        }
+        const std::function<PasswordFileCheck::Answer()> check = book.passwordFileCheckWork();
+        EXPECT_EQ(static_cast<bool>(check), c.checkedAfter);
+        if (check) {
+            book.finishPasswordFileCheck(check());
+        }
+        if (c.right) {
+            EXPECT_TRUE(passwordFileTakes(c.typed));
         }
     }
 }
@@ -229,6 +255,132 @@ TEST_F(BookTest, ALoginOnTheCallingThreadAndAListOfEntriesAddedTogether) {
                 "ファイル data.dat を読み取れなかったため、上書きしないよう保存を止めました。\n"
                 "読み込みは保存されていません。");
     EXPECT_TRUE(book.entries().empty());
+}
+
+// A verifier that cannot be read is made again for the password data.dat proved, and the
+// check's answer is dropped when task.dat changed after the login (a change of master password
+// came first): the later record stands.
+TEST_F(BookTest, TheCheckAfterALoginMendsADamagedVerifierAndYieldsToALaterRecord) {
+    writeFile(PasswordFile::kFileName, "1\r\n$argon2id$v=19$m=8,t=1,p=1$broken\r\n");
+    writeEntries("pw", {{"Mail", "*", "me", "secret"}});
+    auto book = loggedIn("pw");
+    book->finishPasswordFileCheck(book->passwordFileCheckWork()());
+    EXPECT_TRUE(passwordFileTakes("pw"));
+
+    testing::writePasswordFile("old");
+    book = loggedIn("pw");
+    book->loadEntries();
+    const std::function<PasswordFileCheck::Answer()> check = book->passwordFileCheckWork();
+    ASSERT_TRUE(check);
+    const PasswordFileCheck::Answer answer = check();
+    ASSERT_TRUE(book->changePassword(
+        book->passwordChangeWork(Secret(std::string("pw")), Secret(std::string("new")))()));
+    book->finishPasswordFileCheck(answer);
+    EXPECT_TRUE(passwordFileTakes("new"));
+}
+
+// The current password is checked against the key data.dat is sealed under: one derivation
+// tells. Then data.dat is sealed under a new key with a fresh salt, and task.dat follows.
+TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKey) {
+    struct Case {
+        const char* name;
+        std::string current;
+        std::string chosen;
+        bool changed;
+        int derivations;
+    };
+    const Case cases[] = {
+        {"right current password", "old", "new", true, 3},
+        {"no master password from now on", "old", "", true, 2},
+        {"wrong current password", "Old", "new", false, 1},
+        {"empty current password", "", "new", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::writePasswordFile("old");
+        writeEntries("old", {{"Mail", "*", "me", "secret"}, {"Bank", "*", "*", "1234"}});
+        const std::string oldData = readFile(EntryFile::kFileName);
+        const std::string oldTask = readFile(PasswordFile::kFileName);
+        auto book = loggedIn("old");
+        book->loadEntries();
+        PasswordChangeVerdict verdict =
+            book->passwordChangeWork(Secret(c.current), Secret(c.chosen))();
+        EXPECT_EQ(verdict.derivations, c.derivations);
+        EXPECT_EQ(book->changePassword(std::move(verdict)), c.changed);
+        if (!c.changed) {
+            EXPECT_EQ(readFile(EntryFile::kFileName), oldData);
+            EXPECT_EQ(readFile(PasswordFile::kFileName), oldTask);
+            continue;
+        }
+        EXPECT_NE(readFile(EntryFile::kFileName).substr(20, 16), oldData.substr(20, 16));
+        EXPECT_TRUE(passwordFileTakes(c.chosen));
+        EXPECT_FALSE(passwordFileTakes("old"));
+        book->add({"after", "*", "*", "x"});  // saved under the new key
+        auto again = loggedIn(c.chosen);
+        again->loadEntries();
+        EXPECT_EQ(again->titles(), (Lines{"Mail", "Bank", "after"}));
+        Book refused(KdfParams::cheapest());
+        refused.readPasswordFile();
+        EXPECT_FALSE(refused.trial(Secret(std::string("old"))).run().right);
+    }
+}
+
+TEST_F(BookTest, AChangeOfMasterPasswordIsRefusedWhenNothingCanBeSavedOrTheBookWasLocked) {
+    testing::writePasswordFile("pw");
+    writeEntries("other", {{"Mail", "*", "me", "secret"}});
+    auto unreadable = loggedIn("pw");
+    EXPECT_THROW(unreadable->loadEntries(), StoreError);
+    expectError([&] { unreadable->ensurePasswordCanChange(); },
+                "ファイル data.dat を読み取れなかったため、上書きしないよう保存を止めました。\n"
+                "マスターパスワードは変更されていません。");
+
+    writeEntries("pw", {{"Mail", "*", "me", "secret"}});
+    const std::string oldData = readFile(EntryFile::kFileName);
+    auto book = loggedIn("pw");
+    book->loadEntries();
+    const auto work = book->passwordChangeWork(Secret(std::string("pw")), Secret(std::string("n")));
+    book->lock();
+    ASSERT_TRUE(book->unlock(book->trial(Secret(std::string("pw"))).run()));
+    book->loadEntries();
+    expectError([&] { book->changePassword(work()); }, "マスターパスワードは変更されていません。");
+    EXPECT_EQ(readFile(EntryFile::kFileName), oldData);
+    EXPECT_TRUE(passwordFileTakes("pw"));
+}
+
+// data.dat is written first: when task.dat then cannot follow, the new password holds, the
+// report says so, and the next login with it mends task.dat. The old password still passes the
+// old verifier, but opens no entry and can save nothing.
+TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLoginMendsIt) {
+    testing::writePasswordFile("old");
+    writeEntries("old", {{"Mail", "*", "me", "secret"}});
+    auto book = loggedIn("old");
+    book->loadEntries();
+    PasswordChangeVerdict verdict =
+        book->passwordChangeWork(Secret(std::string("old")), Secret(std::string("new")))();
+    std::filesystem::remove(PasswordFile::kFileName);
+    std::filesystem::create_directory(PasswordFile::kFileName);  // no file can replace it
+    expectError([&] { book->changePassword(std::move(verdict)); },
+                "ファイル task.dat を作成できません\n"
+                "data.dat は新しいマスターパスワードで保存しましたが、task.dat "
+                "に記録できませんでした。次回も新しいマスターパスワードでログインしてください（そ"
+                "のとき task.dat も合わせて直します）。");
+    book->add({"kept", "*", "*", "1"});
+    book.reset();
+    std::filesystem::remove(PasswordFile::kFileName);
+    testing::writePasswordFile("old");
+
+    auto old = loggedIn("old");
+    expectError([&] { old->loadEntries(); }, kUnreadable);
+    EXPECT_THROW(old->add({"x", "*", "*", "y"}), StoreError);
+    EXPECT_FALSE(old->passwordFileCheckWork());
+    old.reset();
+
+    auto renewed = loggedIn("new");
+    renewed->loadEntries();
+    EXPECT_EQ(renewed->titles(), (Lines{"Mail", "kept"}));
+    renewed->finishPasswordFileCheck(renewed->passwordFileCheckWork()());
+    EXPECT_TRUE(passwordFileTakes("new"));
+    EXPECT_FALSE(passwordFileTakes("old"));
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // A save killed at any moment, as by a crash or a power cut of the process: another process
 // saves data.dat in a loop and is killed with SIGKILL at random moments (fixed seed). The file
-// must always open and hold one of the stores saved, never a mix, and what the killed saves
-// left must go with the removal of leftovers.
+// must always open and hold one of the stores saved, never a mix, every backup too, and what the
+// killed saves left must go with the removal of leftovers.
+//
+// A change of master password killed at every file call it makes, and at random moments in a
+// loop of changes: afterwards exactly one of the old and the new password opens every entry
+// (through the book's login, which makes task.dat follow), the other opens none and saves
+// nothing, no third password gets in, and every backup opens under one of the two.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,16 +14,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "OutsideReader.h"
 #include "StoreFixtures.h"
 #include "TempFolder.h"
+#include "store/Backups.h"
+#include "store/Book.h"
 #include "store/EntryFile.h"
 #include "store/FileSystem.h"
 #include "store/FolderLock.h"
+#include "store/PosixCalls.h"
+#include "store/StoreError.h"
 
 namespace kagirio::store {
 namespace {
@@ -55,7 +69,28 @@ EntryFile unlocked() {
     }
 }
 
-class KillTest : public testing::TempFolder {};
+class KillTest : public testing::TempFolder {
+  protected:
+    // Every file in backups/ is a whole backup: it opens, from the file format alone, under one
+    // of the passwords, to a text that holds.
+    static void expectWholeBackups(const std::vector<std::string>& passwords,
+                                   const std::function<bool(const std::string&)>& holds) {
+        if (!std::filesystem::exists(Backups::kFolderName)) {
+            return;
+        }
+        for (const auto& item : std::filesystem::directory_iterator(Backups::kFolderName)) {
+            const std::string name = item.path().filename().string();
+            EXPECT_TRUE(Backups::isBackupName(name)) << name;
+            const std::string bytes = readFile(item.path().string());
+            bool opens = false;
+            for (const std::string& password : passwords) {
+                const auto text = testing::openLikeAnOutsideTool(bytes, password);
+                opens = opens || (text && holds(*text));
+            }
+            EXPECT_TRUE(opens) << name;
+        }
+    }
+};
 
 TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesOneWholeStore) {
     const std::vector<EntryStore> stores = savedStores();
@@ -84,11 +119,230 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesOneWholeStore) {
 
         const FolderLock lock;
         leftovers += files::removeLeftovers(lock, {EntryFile::kFileName});
-        EXPECT_EQ(folderNames(),
-                  (std::set<std::string>{EntryFile::kFileName, FolderLock::kFileName}));
+        std::set<std::string> names = folderNames();
+        names.erase(Backups::kFolderName);
+        EXPECT_EQ(names, (std::set<std::string>{EntryFile::kFileName, FolderLock::kFileName}));
+        expectWholeBackups({"master"}, [&](const std::string& text) {
+            return std::any_of(stores.begin(), stores.end(), [&](const EntryStore& saved) {
+                return testing::textOf(saved) == text;
+            });
+        });
     }
     std::cout << "[ figures  ] " << kKills << " saves killed, " << leftovers
               << " temporary files left by them and removed\n";
+}
+
+// The change of master password in a child process, killed with SIGKILL.
+namespace change {
+
+const std::string kFirst = "first password";
+const std::string kSecond = "二番目";
+const Lines kTitles = {"Mail", "銀行", "Shop"};
+
+// The table the child runs under: every file call counts, and the one numbered gKillAt is
+// never made, the process being killed just before it.
+int gCalls = 0;
+int gKillAt = 0;
+PosixCalls gReal{};
+
+void countOrDie() {
+    if (++gCalls == gKillAt) {
+        ::raise(SIGKILL);
+    }
+}
+
+const PosixCalls kDyingCalls{
+    .open = [](const char* n, int f, mode_t m) { return countOrDie(), gReal.open(n, f, m); },
+    .mkstemp = [](char* p) { return countOrDie(), gReal.mkstemp(p); },
+    .fchmod = [](int fd, mode_t m) { return countOrDie(), gReal.fchmod(fd, m); },
+    .write = [](int fd, const void* b, size_t c) { return countOrDie(), gReal.write(fd, b, c); },
+    .fsync = [](int fd) { return countOrDie(), gReal.fsync(fd); },
+    .close = [](int fd) { return countOrDie(), gReal.close(fd); },
+    .rename = [](const char* f, const char* t) { return countOrDie(), gReal.rename(f, t); },
+    .renameNoReplace = [](const char* f,
+                          const char* t) { return countOrDie(), gReal.renameNoReplace(f, t); },
+    .link = [](const char* f, const char* t) { return countOrDie(), gReal.link(f, t); },
+    .unlink = [](const char* n) { return countOrDie(), gReal.unlink(n); },
+    .lstat = [](const char* n, struct stat* s) { return countOrDie(), gReal.lstat(n, s); },
+    .readlink = [](const char* n, char* b,
+                   size_t s) { return countOrDie(), gReal.readlink(n, b, s); },
+    .flock = [](int fd, int o) { return countOrDie(), gReal.flock(fd, o); },
+    .faccessat = [](int d, const char* n, int m,
+                    int f) { return countOrDie(), gReal.faccessat(d, n, m, f); },
+    .mkdir = [](const char* n, mode_t m) { return countOrDie(), gReal.mkdir(n, m); },
+    .opendir = [](const char* n) { return countOrDie(), gReal.opendir(n); },
+    .readdir = [](DIR* d) { return countOrDie(), gReal.readdir(d); },
+    .closedir = [](DIR* d) { return countOrDie(), gReal.closedir(d); },
+};
+
+std::unique_ptr<Book> loggedIn(const std::string& password) {
+    auto book = std::make_unique<Book>(KdfParams::cheapest());
+    book->readPasswordFile();
+    if (!book->unlock(book->trial(Secret(std::string(password))).run())) {
+        return nullptr;
+    }
+    return book;
+}
+
+// The child: logs in with `from` and changes the master password to `to`, then back, and so
+// on (once when `once`). It never returns to the test: 0 when all went through.
+[[noreturn]] void changeInChild(std::string from, std::string to, bool once) {
+    try {
+        gReal = posixCalls();
+        std::unique_ptr<Book> book = loggedIn(from);
+        book->loadEntries();
+        for (;;) {
+            PasswordChangeVerdict verdict =
+                book->passwordChangeWork(Secret(std::string(from)), Secret(std::string(to)))();
+            posixCalls() = kDyingCalls;
+            if (!book->changePassword(std::move(verdict))) {
+                ::_exit(2);
+            }
+            posixCalls() = gReal;
+            if (once) {
+                ::_exit(0);
+            }
+            std::swap(from, to);
+        }
+    } catch (...) {
+        ::_exit(1);
+    }
+}
+
+// What a killed change left, seen through the book's login: the password that opens every
+// entry (task.dat then follows it). The other gets at no entry and saves nothing, a third
+// does not get in at all.
+std::string passwordThatOpens() {
+    {
+        Book book(KdfParams::cheapest());
+        book.readPasswordFile();
+        EXPECT_FALSE(book.trial(Secret(std::string("neither"))).run().right);
+    }
+    std::string opener;
+    for (const std::string& password : {kFirst, kSecond}) {
+        std::unique_ptr<Book> book = loggedIn(password);
+        if (!book) {
+            continue;
+        }
+        try {
+            book->loadEntries();
+        } catch (const StoreError&) {
+            EXPECT_THROW(book->add({"x", "*", "*", "y"}), StoreError) << password;
+            continue;
+        }
+        EXPECT_EQ(book->titles(), kTitles) << password;
+        EXPECT_EQ(opener, "") << "both open";
+        opener = password;
+        if (const auto check = book->passwordFileCheckWork()) {
+            book->finishPasswordFileCheck(check());
+        }
+    }
+    EXPECT_NE(opener, "") << "neither opens";
+    PasswordFile file;
+    file.load();
+    EXPECT_TRUE(file.passwordCheck()(opener)) << "task.dat does not follow " << opener;
+    return opener;
+}
+
+}  // namespace change
+
+class ChangeKillTest : public KillTest {
+  protected:
+    void SetUp() override {
+        KillTest::SetUp();
+        lay(change::kFirst);
+    }
+
+    static EntryStore stored() {
+        EntryStore store;
+        for (const std::string& title : change::kTitles) {
+            store.appendEntry({title, "*", "me", "pw of " + title});
+        }
+        return store;
+    }
+
+    static void lay(const std::string& password) {
+        testing::writePasswordFile(password);
+        testing::unlockedEntryFile(password).save(stored());
+    }
+
+    // Waits for the child; true when it was killed.
+    static bool killed(pid_t child) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGKILL);
+            return true;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return false;
+    }
+
+    void expectWholeState() {
+        std::set<std::string> names = folderNames();
+        for (const std::string& name : {EntryFile::kFileName, PasswordFile::kFileName,
+                                        FolderLock::kFileName, Backups::kFolderName}) {
+            names.erase(name);
+        }
+        EXPECT_EQ(names, std::set<std::string>()) << "left behind";
+        const std::string entries = testing::textOf(stored());
+        expectWholeBackups({change::kFirst, change::kSecond},
+                           [&entries](const std::string& text) { return text == entries; });
+    }
+};
+
+TEST_F(ChangeKillTest, AChangeKilledAtEveryFileCallLeavesOneOfTheTwoPasswords) {
+    int kills = 0;
+    std::map<std::string, int> opened;  // which password opened after a kill, how often
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE("killed at call " + std::to_string(killAt));
+        lay(change::kFirst);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            change::gKillAt = killAt;
+            change::changeInChild(change::kFirst, change::kSecond, true);
+        }
+        const bool wasKilled = killed(child);
+        const std::string opener = change::passwordThatOpens();
+        expectWholeState();
+        if (!wasKilled) {
+            EXPECT_EQ(opener, change::kSecond);
+            break;
+        }
+        ++kills;
+        ++opened[opener];
+    }
+    // Killed before data.dat was replaced, the old password holds; after, the new one.
+    EXPECT_GT(opened[change::kFirst], 0);
+    EXPECT_GT(opened[change::kSecond], 0);
+    std::cout << "[ figures  ] a change of master password killed at each of its " << kills
+              << " file calls: the old password held after " << opened[change::kFirst]
+              << ", the new one after " << opened[change::kSecond] << "\n";
+}
+
+TEST_F(ChangeKillTest, ChangesKilledAtRandomMomentsLeaveOneOfTheTwoPasswords) {
+    std::mt19937 random(14);
+    std::string current = change::kFirst;
+    int changed = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string other = current == change::kFirst ? change::kSecond : change::kFirst;
+            change::changeInChild(current, other, false);
+        }
+        ::usleep(static_cast<useconds_t>(random() % kLongestWaitMicroseconds));
+        ::kill(child, SIGKILL);
+        ASSERT_TRUE(killed(child)) << "the changing process stopped by itself";
+        const std::string opener = change::passwordThatOpens();
+        changed += opener != current;
+        current = opener;
+        expectWholeState();
+    }
+    std::cout << "[ figures  ] " << kKills << " loops of changes killed; the password had changed "
+              << changed << " times between kills\n";
 }
 
 }  // namespace

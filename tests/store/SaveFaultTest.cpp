@@ -2,8 +2,10 @@
 // data.dat and of task.dat fails with each of a few errors, for every N, and a write stops
 // short at every byte. The file must always keep its complete old content (or, when only the
 // last flush of the folder failed, hold the complete new one), no temporary file may remain,
-// and the user must see the error of the failing step.
+// the backups must change only by the one a save that went through made, and the user must see
+// the error of the failing step.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +17,12 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "PosixFaults.h"
 #include "StoreFixtures.h"
 #include "TempFolder.h"
+#include "store/Backups.h"
 #include "store/Book.h"
 #include "store/EntryFile.h"
 #include "store/FileSystem.h"
@@ -33,13 +37,25 @@ namespace {
 const std::string kCannotCreate = "ファイル %s を作成できません";
 const std::string kWriteFailed = "ストリームへの書き込みエラー";
 
+// Where a save is when a call fails.
+enum class Phase {
+    Resolving,  // finding the file the name stands for
+    Keeping,    // keeping the old version in the backups (from reading it on)
+    Writing,    // the target's temporary file exists
+    Replaced,   // the target's rename went through
+};
+
 // The injector's state: the table entries below are plain functions and cannot capture.
 struct Injection {
     PosixCalls real{};
     int calls = 0;
     int failAt = 0;  // the call that fails, counting from 1
     int error = 0;
+    bool linksWork = true;  // false: a file system without links, where backups are copies
+    Phase phase = Phase::Resolving;
     std::string failedCall;
+    std::string failedName;  // the file the failing call named, where it names one
+    Phase failedIn = Phase::Resolving;
     std::size_t shortWriteBytes = 0;  // for the short-write sweep
 } gInjection;
 
@@ -48,22 +64,48 @@ bool isFolder(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool failsNow(const std::string& call) {
+bool inBackups(const char* name) {
+    return std::string_view(name).starts_with(Backups::kFolderName + "/");
+}
+
+bool failsNow(const std::string& call, const char* name = "") {
     if (++gInjection.calls != gInjection.failAt) {
         return false;
     }
     gInjection.failedCall = call;
+    gInjection.failedName = name;
+    gInjection.failedIn = gInjection.phase;
     errno = gInjection.error;
     return true;
+}
+
+void startInjection(int failAt, int error) {
+    gInjection.calls = 0;
+    gInjection.failAt = failAt;
+    gInjection.error = error;
+    gInjection.phase = Phase::Resolving;
+    gInjection.failedCall.clear();
+    gInjection.failedName.clear();
 }
 
 const PosixCalls kCountingCalls{
     .open =
         [](const char* name, int flags, mode_t mode) {
-            return failsNow("folder open") ? -1 : gInjection.real.open(name, flags, mode);
+            const bool folder = (flags & O_DIRECTORY) != 0;
+            if (!folder && gInjection.phase == Phase::Resolving) {
+                gInjection.phase = Phase::Keeping;  // the old version is read for its backup
+            }
+            return failsNow(folder ? "folder open" : "open", name)
+                       ? -1
+                       : gInjection.real.open(name, flags, mode);
         },
     .mkstemp =
-        [](char* pattern) { return failsNow("mkstemp") ? -1 : gInjection.real.mkstemp(pattern); },
+        [](char* pattern) {
+            if (!inBackups(pattern)) {
+                gInjection.phase = Phase::Writing;
+            }
+            return failsNow("mkstemp", pattern) ? -1 : gInjection.real.mkstemp(pattern);
+        },
     .fchmod =
         [](int fd, mode_t mode) {
             return failsNow("fchmod") ? -1 : gInjection.real.fchmod(fd, mode);
@@ -84,22 +126,40 @@ const PosixCalls kCountingCalls{
         },
     .rename =
         [](const char* from, const char* to) {
-            return failsNow("rename") ? -1 : gInjection.real.rename(from, to);
+            if (failsNow("rename", to)) {
+                return -1;
+            }
+            const int result = gInjection.real.rename(from, to);
+            if (result == 0 && !inBackups(to)) {
+                gInjection.phase = Phase::Replaced;
+            }
+            return result;
         },
     .renameNoReplace =
         [](const char* from, const char* to) {
             return failsNow("renameNoReplace") ? -1 : gInjection.real.renameNoReplace(from, to);
         },
-    .link = [](const char* from,
-               const char* to) { return failsNow("link") ? -1 : gInjection.real.link(from, to); },
+    .link =
+        [](const char* from, const char* to) {
+            if (failsNow("link", to)) {
+                return -1;
+            }
+            if (!gInjection.linksWork) {
+                errno = EXDEV;
+                return -1;
+            }
+            return gInjection.real.link(from, to);
+        },
     .unlink =
-        [](const char* name) { return failsNow("unlink") ? -1 : gInjection.real.unlink(name); },
+        [](const char* name) {
+            return failsNow("unlink", name) ? -1 : gInjection.real.unlink(name);
+        },
     .lstat =
         [](const char* name, struct stat* status) {
-            return failsNow("lstat") ? -1 : gInjection.real.lstat(name, status);
+            return failsNow("lstat", name) ? -1 : gInjection.real.lstat(name, status);
         },
     .readlink = [](const char* name, char* buffer, size_t size) -> ssize_t {
-        return failsNow("readlink") ? -1 : gInjection.real.readlink(name, buffer, size);
+        return failsNow("readlink", name) ? -1 : gInjection.real.readlink(name, buffer, size);
     },
     .flock =
         [](int fd, int operation) {
@@ -110,7 +170,23 @@ const PosixCalls kCountingCalls{
             return failsNow("faccessat") ? -1
                                          : gInjection.real.faccessat(folderFd, name, mode, flags);
         },
-};
+    .mkdir =
+        [](const char* name, mode_t mode) {
+            return failsNow("mkdir", name) ? -1 : gInjection.real.mkdir(name, mode);
+        },
+    .opendir = [](const char* name) -> DIR* {
+        return failsNow("opendir", name) ? nullptr : gInjection.real.opendir(name);
+    },
+    .readdir = [](DIR * folder) -> struct dirent* {return failsNow("readdir")
+                                                              ? nullptr
+                                                              : gInjection.real.readdir(folder);
+}  // namespace
+, .closedir = [](DIR* folder) {
+    // As close: the listing is gone whatever it says.
+    const int result = gInjection.real.closedir(folder);
+    return failsNow("closedir") ? -1 : result;
+},
+};  // namespace kagirio::store
 
 // Writes the first bytes asked for, then finds the disk full.
 ssize_t writeShortThenFail(int fd, const void* buffer, size_t count) {
@@ -122,10 +198,11 @@ ssize_t writeShortThenFail(int fd, const void* buffer, size_t count) {
 }
 
 struct Outcome {
-    std::string message;  // %s: the file's name
+    std::string message;  // %s: the file's name; "" when the save went through
     bool newContent;      // only a failed flush of the folder comes after the rename
 };
 
+// What the writer's own calls report.
 const std::map<std::string, Outcome> kOutcomes = {
     {"lstat", {kCannotCreate, false}},     {"readlink", {kCannotCreate, false}},
     {"mkstemp", {kCannotCreate, false}},   {"fchmod", {kCannotCreate, false}},
@@ -134,6 +211,40 @@ const std::map<std::string, Outcome> kOutcomes = {
     {"folder open", {kWriteFailed, true}}, {"folder fsync", {kWriteFailed, true}},
 };
 
+// Why a backup could not be made, for the errors the sweep injects.
+const std::map<int, std::string> kBackupReasons = {
+    {ENOSPC, "ディスクに空きがありません"},
+    {EIO, "Input/output error"},
+    {EACCES, "権限がありません"},
+};
+
+// What the user must see, and what the file must hold, after the injected failure.
+Outcome expectedOutcome() {
+    const std::string& call = gInjection.failedCall;
+    switch (gInjection.failedIn) {
+        case Phase::Resolving:
+        case Phase::Writing:
+            return kOutcomes.at(call);
+        case Phase::Keeping:
+            // No second name, or no word on the file's owner and mode: a copy is made instead;
+            // a listing that will not close was read all the same.
+            if (call == "link" || call == "closedir" ||
+                (call == "lstat" && !inBackups(gInjection.failedName.c_str()))) {
+                return {"", true};
+            }
+            return {"バックアップを作成できません（backups: " +
+                        kBackupReasons.at(gInjection.error) + "）",
+                    false};
+        case Phase::Replaced:
+            // The old backups beyond ten go at a later save when they cannot go now.
+            if (call == "folder open" || call == "folder fsync") {
+                return kOutcomes.at(call);
+            }
+            return {"", true};
+    }
+    return {};
+}
+
 // One of the two files the program writes, with a way to save new content over old.
 struct Target {
     std::string name;
@@ -141,6 +252,8 @@ struct Target {
     std::function<void()> save;      // the save under test; may throw
     std::function<bool()> holdsNew;  // the file opens and holds the new content
 };
+
+using Backed = std::map<std::string, std::string>;  // the backups' names and contents
 
 class SaveFaultTest : public testing::TempFolder {
   protected:
@@ -189,20 +302,62 @@ class SaveFaultTest : public testing::TempFolder {
         };
     }
 
-    // The target's name as a link into vault/, or the file itself.
+    // The target's name as a link into vault/, or the file itself. The backups as a save finds
+    // them: none yet beside a link (the folder is made), ten of an earlier time beside the file
+    // (the oldest must go).
     static void lay(const Target& target, bool asLink) {
         std::filesystem::remove(target.name);
         if (asLink) {
             std::filesystem::create_symlink("vault/" + target.name, target.name);
         }
         target.writeOld();
+        ::chmod(target.name.c_str(), 0600);  // as the program leaves its files
+        std::filesystem::remove_all(Backups::kFolderName);
+        if (!asLink) {
+            std::filesystem::create_directory(Backups::kFolderName);
+            for (std::size_t i = 0; i < Backups::kKept; ++i) {
+                writeFile("backups/data-20000101-000000-00" + std::to_string(i) + ".dat",
+                          "earlier " + std::to_string(i));
+            }
+        }
     }
 
-    // Nothing beside the file nor beside the link's target but the files the test laid: a
-    // temporary file left behind shows, whatever it is called.
+    static Backed backupsNow() {
+        Backed backups;
+        if (std::filesystem::exists(Backups::kFolderName)) {
+            for (const auto& item : std::filesystem::directory_iterator(Backups::kFolderName)) {
+                backups[item.path().filename().string()] = readFile(item.path().string());
+            }
+        }
+        return backups;
+    }
+
+    // A save that went through made one backup, of the old content, and let go of the oldest
+    // beyond ten where it could; any other left the backups as they were.
+    static void expectBackups(const Target& target, const Backed& before, const std::string& old,
+                              bool saved, const std::string& failed = "") {
+        const Backed after = backupsNow();
+        if (!saved || target.name != EntryFile::kFileName) {
+            EXPECT_EQ(after, before) << failed;
+            return;
+        }
+        std::vector<std::string> made;
+        for (const auto& [name, bytes] : after) {
+            if (!before.contains(name)) {
+                made.push_back(name);
+                EXPECT_EQ(bytes, old) << name;
+            }
+        }
+        EXPECT_EQ(made.size(), 1u);
+        EXPECT_LE(after.size(), Backups::kKept + 1);
+    }
+
+    // Nothing beside the file nor beside the link's target but the files the test laid, and
+    // nothing in the backups but backups: a temporary file left behind shows, whatever it is
+    // called.
     static void expectNoTemporaryFile() {
         const std::pair<std::string, std::set<std::string>> folders[] = {
-            {".", {EntryFile::kFileName, PasswordFile::kFileName, "vault"}},
+            {".", {EntryFile::kFileName, PasswordFile::kFileName, "vault", Backups::kFolderName}},
             {"vault", {EntryFile::kFileName, PasswordFile::kFileName}},
         };
         for (const auto& [folder, laid] : folders) {
@@ -210,6 +365,9 @@ class SaveFaultTest : public testing::TempFolder {
                 const std::string name = item.path().filename().string();
                 EXPECT_TRUE(laid.contains(name)) << folder << "/" << name;
             }
+        }
+        for (const auto& [name, bytes] : backupsNow()) {
+            EXPECT_TRUE(Backups::isBackupName(name)) << name;
         }
     }
 
@@ -235,39 +393,46 @@ std::string saveUnder(const PosixCalls& calls, const Target& target) {
 }
 
 TEST_F(SaveFaultTest, EveryFailingCallOfASaveLeavesAWholeFile) {
+    struct Sweep {
+        Target target;
+        bool linksWork;  // false: backups are copies, as on a file system without links
+    };
+    const Sweep sweeps[] = {{entryFile(), true}, {entryFile(), false}, {passwordFile(), true}};
     int injected = 0;
-    for (const Target& target : {entryFile(), passwordFile()}) {
+    for (const Sweep& sweep : sweeps) {
+        const Target& target = sweep.target;
+        gInjection.linksWork = sweep.linksWork;
         for (const bool asLink : {false, true}) {
             for (const int error : {ENOSPC, EIO, EACCES}) {
                 for (int failAt = 1;; ++failAt) {
-                    const std::string context = target.name + (asLink ? " as a link" : "") +
-                                                ", errno " + std::to_string(error) + ", call " +
-                                                std::to_string(failAt);
+                    const std::string context =
+                        target.name + (sweep.linksWork ? "" : " without links") +
+                        (asLink ? " as a link" : "") + ", errno " + std::to_string(error) +
+                        ", call " + std::to_string(failAt);
                     SCOPED_TRACE(context);
                     lay(target, asLink);
                     const std::string old = readFile(target.name);
-                    gInjection.calls = 0;
-                    gInjection.failAt = failAt;
-                    gInjection.error = error;
-                    gInjection.failedCall.clear();
+                    const Backed backups = backupsNow();
+                    startInjection(failAt, error);
                     const std::string message = saveUnder(kCountingCalls, target);
                     expectNoTemporaryFile();
                     EXPECT_EQ(std::filesystem::is_symlink(target.name), asLink);
                     if (gInjection.failedCall.empty()) {  // past the last call: it saved
                         EXPECT_EQ(message, "");
                         EXPECT_TRUE(target.holdsNew());
+                        expectBackups(target, backups, old, true);
                         break;
                     }
                     ++injected;
-                    const auto outcome = kOutcomes.find(gInjection.failedCall);
-                    ASSERT_NE(outcome, kOutcomes.end()) << gInjection.failedCall;
-                    EXPECT_EQ(message, shown(outcome->second.message, target.name))
-                        << gInjection.failedCall;
-                    if (outcome->second.newContent) {
-                        EXPECT_TRUE(target.holdsNew()) << gInjection.failedCall;
+                    const std::string failed = gInjection.failedCall + " " + gInjection.failedName;
+                    const Outcome outcome = expectedOutcome();
+                    EXPECT_EQ(message, shown(outcome.message, target.name)) << failed;
+                    if (outcome.newContent) {
+                        EXPECT_TRUE(target.holdsNew()) << failed;
                     } else {
-                        EXPECT_EQ(readFile(target.name), old) << gInjection.failedCall;
+                        EXPECT_EQ(readFile(target.name), old) << failed;
                     }
+                    expectBackups(target, backups, old, outcome.newContent, failed);
                 }
             }
         }
@@ -289,10 +454,7 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
         ASSERT_TRUE(book.unlock(book.trial(Secret()).run()));
         book.loadEntries();
         book.add({"kept", "*", "*", "1"});
-        gInjection.calls = 0;
-        gInjection.failAt = failAt;
-        gInjection.error = ENOSPC;
-        gInjection.failedCall.clear();
+        startInjection(failAt, ENOSPC);
         posixCalls() = kCountingCalls;
         std::string message;
         try {
@@ -304,6 +466,11 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
         if (gInjection.failedCall.empty()) {
             EXPECT_EQ(book.titles(), (Lines{"kept", "new"}));
             break;
+        }
+        if (message.empty()) {  // a step that lets the save go through (a copy for a link)
+            EXPECT_EQ(book.titles(), (Lines{"kept", "new"})) << gInjection.failedCall;
+            book.removeAll();
+            continue;
         }
         ++injected;
         EXPECT_TRUE(message.ends_with("\n追加は保存されていません。")) << message;
@@ -352,10 +519,7 @@ TEST_F(SaveFaultTest, WhatAFailedSaveCannotRemoveTheNextStartDoes) {
             SCOPED_TRACE(target.name + ", call " + std::to_string(failAt));
             lay(target, false);
             const std::string old = readFile(target.name);
-            gInjection.calls = 0;
-            gInjection.failAt = failAt;
-            gInjection.error = EIO;
-            gInjection.failedCall.clear();
+            startInjection(failAt, EIO);
             saveUnder(noCleanUp, target);
             if (gInjection.failedCall.empty()) {
                 break;
@@ -368,7 +532,7 @@ TEST_F(SaveFaultTest, WhatAFailedSaveCannotRemoveTheNextStartDoes) {
             }
             std::filesystem::remove(FolderLock::kFileName);
             expectNoTemporaryFile();
-            if (!kOutcomes.at(gInjection.failedCall).newContent) {
+            if (!expectedOutcome().newContent) {
                 EXPECT_EQ(readFile(target.name), old) << gInjection.failedCall;
             }
         }

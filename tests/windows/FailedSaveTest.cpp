@@ -2,6 +2,10 @@
 // display nor the file; and once there is room again, every command acts on what is shown.
 #include <cerrno>
 #include <functional>
+#include <optional>
+
+#include <QDir>
+#include <QFile>
 
 #include "WindowTest.h"
 #include "store/PosixCalls.h"
@@ -59,6 +63,9 @@ class FailedSaveTest : public WindowTest {
         return {listedTitles(), selectedRow(), QString(login.constData(), login.size()),
                 QString(password.constData(), password.size()), readFile("data.dat")};
     }
+    // Runs the command while its save must fail, and checks that nothing changed anywhere.
+    void runFailing(const std::function<void()>& command, bool backupBlocked,
+                    const QString& notSaved);
     ProgramWindows* program = nullptr;
 };
 
@@ -98,28 +105,47 @@ TEST_F(FailedSaveTest, EveryCommandLeavesEverythingAsItWasAndSaysWhatWasNotSaved
          },
          QStringLiteral("全削除は保存されていません。")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        clickRow(1);
-        const Seen before = seen();
-        {
-            const FullDisk full;
-            c.command();
+    // The disk is full, or the file a save replaces cannot be kept in the backups first
+    // (a file in the place of the folder backups/).
+    for (const bool backupBlocked : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (backupBlocked ? ", no backup" : ", full disk"));
+            runFailing(c.command, backupBlocked, c.notSaved);
         }
-        const QStringList shown = desktop.takeShown();
-        ASSERT_FALSE(shown.isEmpty());
-        EXPECT_EQ(shown.back(),
-                  QStringLiteral("error: ストリームへの書き込みエラー\n") + c.notSaved);
-        const Seen after = seen();
-        EXPECT_EQ(after.titles, before.titles);
-        EXPECT_EQ(after.selected, before.selected);
-        EXPECT_EQ(after.login, before.login);
-        EXPECT_EQ(after.password, before.password);
-        EXPECT_EQ(after.file, before.file);
-        EXPECT_EQ(storedLines(""), (Lines{"Mail", "https://mail.example", "me", "pw1", "銀行", "*",
-                                          "山田", "pw2", "Shop", "*", "s", "pw3"}));
-        editor().close();
     }
+}
+
+void FailedSaveTest::runFailing(const std::function<void()>& command, bool backupBlocked,
+                                const QString& notSaved) {
+    clickRow(1);
+    const Seen before = seen();
+    {
+        std::optional<FullDisk> full;
+        if (backupBlocked) {
+            QDir(QStringLiteral("backups")).removeRecursively();
+            writeFile("backups", "not a folder");
+        } else {
+            full.emplace();
+        }
+        command();
+    }
+    QFile::remove(QStringLiteral("backups"));
+    const QStringList shown = desktop.takeShown();
+    ASSERT_FALSE(shown.isEmpty());
+    const QString report =
+        backupBlocked
+            ? QStringLiteral("バックアップを作成できません（backups: フォルダーではありません）")
+            : QStringLiteral("ストリームへの書き込みエラー");
+    EXPECT_EQ(shown.back(), QStringLiteral("error: ") + report + QStringLiteral("\n") + notSaved);
+    const Seen after = seen();
+    EXPECT_EQ(after.titles, before.titles);
+    EXPECT_EQ(after.selected, before.selected);
+    EXPECT_EQ(after.login, before.login);
+    EXPECT_EQ(after.password, before.password);
+    EXPECT_EQ(after.file, before.file);
+    EXPECT_EQ(storedLines(""), (Lines{"Mail", "https://mail.example", "me", "pw1", "銀行", "*",
+                                      "山田", "pw2", "Shop", "*", "s", "pw3"}));
+    editor().close();
 }
 
 // Once there is room again: the add that failed is not refused as a duplicate, and a delete

@@ -262,7 +262,9 @@ TEST_F(LoginTest, EveryWayOfClosingTheLoginWindowEndsTheProgram) {
 }
 
 // Every login that needs a derivation goes off the window's thread once (how many derivations
-// it takes there is the book's matter); a password the record refuses without one never does.
+// it takes there is the book's matter); a password the record refuses never does, unless a
+// sealed data.dat may still prove it. A login that data.dat proved while task.dat holds a
+// verifier is followed by one more piece, unawaited: whether the verifier knows the password.
 TEST_F(LoginTest, ALoginRunsItsDerivationsOffTheWindowsThreadInOnePieceOfWork) {
     struct Case {
         const char* name;
@@ -273,12 +275,13 @@ TEST_F(LoginTest, ALoginRunsItsDerivationsOffTheWindowsThreadInOnePieceOfWork) {
         int offThread;
         bool accepted;
         QStringList shown;
+        int checkedAfter = 0;
     };
     const QString unreadable = QStringLiteral(
         "error: ファイル data.dat "
         "を読み取れません（パスワードが違うか、ファイルが壊れています）。");
     const Case cases[] = {
-        {"right password, sealed file", "pw", "sealed", QStringLiteral("pw"), 1, true, {}},
+        {"right password, sealed file", "pw", "sealed", QStringLiteral("pw"), 1, true, {}, 1},
         {"wrong password, sealed file", "pw", "sealed", QStringLiteral("pW"), 1, false, {}},
         {"right password, no file yet", "pw", "none", QStringLiteral("pw"), 1, true, {kNoDataFile}},
         {"right password, file of another password",
@@ -288,17 +291,26 @@ TEST_F(LoginTest, ALoginRunsItsDerivationsOffTheWindowsThreadInOnePieceOfWork) {
          1,
          true,
          {unreadable}},
-        // Only after task.dat was replaced: the file's own password still opens it.
+        // After a change cut short, or a file from the backups: the file's own password opens
+        // it.
         {"password the entry file was sealed with",
          "pw",
          "other",
          QStringLiteral("other"),
          1,
          true,
-         {}},
+         {},
+         1},
         {"right password, plain file", "pw", "plain", QStringLiteral("pw"), 1, true, {}},
         {"no master password", "", "sealed", QString(), 1, true, {}},
-        {"no master password, something typed", "", "sealed", QStringLiteral("x"), 0, false, {}},
+        {"no master password, something typed", "", "sealed", QStringLiteral("x"), 1, false, {}},
+        {"no master password, something typed, no file",
+         "",
+         "none",
+         QStringLiteral("x"),
+         0,
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,6 +329,11 @@ TEST_F(LoginTest, ALoginRunsItsDerivationsOffTheWindowsThreadInOnePieceOfWork) {
         typeInto(field, c.typed);
         press(loginWindow(), Qt::Key_Return);
         EXPECT_EQ(desktop.finishWork(), c.offThread);
+        if (c.accepted) {
+            EXPECT_EQ(desktop.pendingWork(), 0u);  // nothing before the main window is drawn
+            paintMainWindow();
+        }
+        EXPECT_EQ(desktop.finishWork(), c.checkedAfter);
         EXPECT_EQ(program->main().isVisible(), c.accepted);
         EXPECT_EQ(incorrectShown(), !c.accepted);
         EXPECT_EQ(desktop.takeShown(), c.shown);
@@ -345,6 +362,11 @@ TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
 
     EXPECT_EQ(desktop.finishWork(), 1);
     EXPECT_TRUE(program->main().isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The check of task.dat that follows the main window's drawing is not waited for.
+    paintMainWindow();
+    EXPECT_EQ(desktop.pendingWork(), 1u);
+    EXPECT_EQ(desktop.finishWork(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

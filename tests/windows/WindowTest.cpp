@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputMethodQueryEvent>
+#include <QTimer>
 
 #include "StoreFixtures.h"
 #include "store/Cp932.h"
@@ -112,6 +113,19 @@ void WindowTest::login(const QString& password) {
     typeInto(field, password);
     press(loginWindow, Qt::Key_Return);
     desktop.finishWork();
+    if (program_->main().isVisible()) {
+        paintMainWindow();
+        desktop.finishWork();
+    }
+}
+
+void WindowTest::paintMainWindow() {
+    program_->main().repaint();
+    // What waits for the drawing starts from a timer of no delay set during it: one of a
+    // millisecond set now comes after it.
+    bool after = false;
+    QTimer::singleShot(1, [&after] { after = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&after] { return after; }, 10000));
 }
 
 void WindowTest::press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {

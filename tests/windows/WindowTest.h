@@ -62,8 +62,12 @@ class WindowTest : public ::testing::Test {
     void stop();
     // The book of the run start() began.
     store::Book& book() { return *book_; }
-    // Types the password into the login window and releases Enter.
+    // Types the password into the login window and releases Enter; the work it starts runs,
+    // and so does what follows the main window's drawing.
     void login(const QString& password);
+    // Draws the main window, as the screen asks it to when it is shown, and lets what waits for
+    // that start.
+    void paintMainWindow();
 
     // Types text into a control one character at a time, as key events carrying the text.
     static void typeInto(QWidget* control, const QString& text);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "store/StoreError.h"
+
+namespace kagirio::store {
+
+// A file call that failed: the text the user reads, as every StoreError carries, and the
+// platform's error number, for a caller that must say why in its own words.
+class FileError : public StoreError {
+  public:
+    FileError(const std::string& text, int error) : StoreError(text), error_(error) {}
+
+    int error() const { return error_; }
+
+  private:
+    int error_;
+};
+
+}  // namespace kagirio::store
