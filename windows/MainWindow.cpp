@@ -187,6 +187,7 @@ void MainWindow::buildCommandMenu() {
         {u"読み込み…", u"I", &MainWindow::importEntries},
         {nullptr, nullptr, nullptr},
         {u"ロック", u"L、Ctrl+L", &MainWindow::lock},
+        {u"マスターパスワードの変更…", u"P", &MainWindow::changePassword},
         {nullptr, nullptr, nullptr},
         {u"キー操作の説明", u"", &MainWindow::showKeyHelp},
         {u"終了", u"Q", &MainWindow::quit},
@@ -349,11 +350,16 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
         void (MainWindow::*run)();
     };
     static constexpr LetterCommand kCommands[] = {
-        {u'a', &MainWindow::addEntry},         {u'c', &MainWindow::changeSelected},
-        {u'd', &MainWindow::deleteSelected},   {u'k', &MainWindow::deleteAll},
-        {u'h', &MainWindow::openDisplayedUrl}, {u'q', &MainWindow::quit},
-        {u'l', &MainWindow::lock},             {u'p', &MainWindow::changePassword},
-        {u'e', &MainWindow::exportEntries},    {u'i', &MainWindow::importEntries},
+        {u'a', &MainWindow::addEntry},
+        {u'c', &MainWindow::changeSelected},
+        {u'd', &MainWindow::deleteSelected},
+        {u'k', &MainWindow::deleteAll},
+        {u'h', &MainWindow::openDisplayedUrl},
+        {u'q', &MainWindow::quit},
+        {u'l', &MainWindow::lock},
+        {u'p', &MainWindow::changePassword},
+        {u'e', &MainWindow::exportEntries},
+        {u'i', &MainWindow::importEntries},
         {u'/', &MainWindow::openFind},
     };
     const QString typed = key.text();
@@ -445,6 +451,7 @@ void MainWindow::clearDisplay() {
 }
 
 void MainWindow::forgetAndHide() {
+    passwordChange_->drop();
     hide();
     autoClearTimer_->stop();
     clearDisplay();

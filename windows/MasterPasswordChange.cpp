@@ -73,6 +73,10 @@ void MasterPasswordChange::start() {
                     [this](store::PasswordChangeVerdict verdict) { finish(std::move(verdict)); });
 }
 
+void MasterPasswordChange::drop() {
+    offThread_->drop();
+}
+
 bool MasterPasswordChange::askAll(Typed& typed) {
     const std::pair<QString, QString*> prompts[] = {
         {QStringLiteral("現在のマスターパスワードを入力してください"), &typed.current},

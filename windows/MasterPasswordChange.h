@@ -21,6 +21,8 @@ class MasterPasswordChange final : public QObject {
 
     // Runs the command; does nothing while an earlier one is still deriving.
     void start();
+    // A lock came: the answer of a derivation still running is dropped, nothing changes.
+    void drop();
 
   private:
     struct Typed;

@@ -208,5 +208,24 @@ TEST_F(PasswordChangeTest, ABackupCopiedBackOpensWithThePasswordOfItsTimeAndTask
     EXPECT_FALSE(taskFileTakes("new"));
 }
 
+// A lock while the change derives drops its answer: both files stay as they were, no box
+// comes up over the login window, and the old password still opens everything.
+TEST_F(PasswordChangeTest, ALockDuringTheDerivationsDropsTheChange) {
+    const QByteArray entries = readFile("data.dat");
+    const QByteArray task = readFile("task.dat");
+    desktop.answer({kYes, QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new")});
+    type(mainWindow(), QStringLiteral("p"));
+    ASSERT_EQ(desktop.pendingWork(), 1u);
+    type(mainWindow(), QStringLiteral("l"));
+    EXPECT_FALSE(mainWindow().isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(), (QStringList{kQuestion, kCurrent, kNew, kAgain}));
+    EXPECT_EQ(readFile("data.dat"), entries);
+    EXPECT_EQ(readFile("task.dat"), task);
+    login(QStringLiteral("old"));
+    EXPECT_TRUE(mainWindow().isVisible());
+}
+
 }  // namespace
 }  // namespace kagirio::testing

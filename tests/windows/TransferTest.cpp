@@ -142,6 +142,7 @@ TEST_F(TransferTest, TheContextMenuListsEveryCommandWithItsKeyAndRunsIt) {
                   QStringLiteral("検索\tCtrl+F、/"), QStringLiteral("ログイン名をコピー\tCtrl+B"),
                   QStringLiteral("パスワードをコピー\tCtrl+C"), QStringLiteral("書き出し…\tE"),
                   QStringLiteral("読み込み…\tI"), QStringLiteral("ロック\tL、Ctrl+L"),
+                  QStringLiteral("マスターパスワードの変更…\tP"),
                   QStringLiteral("キー操作の説明\t"), QStringLiteral("終了\tQ")}));
     QAction* const help = menu->actions()[menu->actions().size() - 2];
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(help).center());
