@@ -2,19 +2,21 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace kagirio::ui {
 
 // A later start of the program on a data folder asks the copy already running there to come
 // forward, through a socket file in that folder. Only a process of the same user is answered
 // or believed, and the one request there is does nothing but bring the windows forward:
-// nothing received is ever read as a path, a command or data.
+// nothing received is ever read as a path, a command or data. The socket calls of the program
+// are all here.
 
 // The running copy's side. Each connection may send the request once; anything else, from
 // anyone else or too slowly, is dropped unanswered.
@@ -29,14 +31,20 @@ class ComeForwardListener final : public QObject {
     ComeForwardListener(const ComeForwardListener&) = delete;
     ComeForwardListener& operator=(const ComeForwardListener&) = delete;
 
-    bool listening() const;
+    bool listening() const { return fd_ >= 0; }
 
   private:
+    struct Connection;
+
     void takeConnections();
-    void readRequest(QLocalSocket& connection);
+    void readRequest(int fd);
+    void drop(int fd);
 
     std::function<void()> comeForward_;
-    QLocalServer* server_;
+    QString path_;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    std::map<int, std::unique_ptr<Connection>> connections_;
 };
 
 // The later start's side: asks the copy listening at `path` to come forward. True once it

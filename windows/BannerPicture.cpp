@@ -12,10 +12,11 @@ const QString kBannerAtTwice = QStringLiteral(":/kagirio/banner@2x.png");
 }  // namespace
 
 QPixmap bannerPicture(qreal devicePixelRatio) {
+    // Named as PNG: Qt's own reader then decodes it, and no image plugin is loaded to guess.
     if (devicePixelRatio <= 1.0) {
-        return QPixmap(kBanner);
+        return QPixmap(kBanner, "PNG");
     }
-    QPixmap atTwice(kBannerAtTwice);
+    QPixmap atTwice(kBannerAtTwice, "PNG");
     if (devicePixelRatio == atTwice.devicePixelRatio()) {
         return atTwice;
     }

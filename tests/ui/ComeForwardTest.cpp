@@ -2,6 +2,7 @@
 // request of the same user is acted on, a copy that cannot answer is given up on in time, and
 // nothing but a stale socket is ever removed from the data folder.
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -17,8 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,22 +43,46 @@ class ComeForwardTest : public ::testing::Test {
         return asked.get();
     }
 
+    sockaddr_un address() const {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path()).constData(),
+                     sizeof address.sun_path - 1);
+        return address;
+    }
+
     // Sends the bytes on a connection of its own and gives back what came back before the
     // listener hung up or 300 ms passed.
     QByteArray send(const QByteArray& bytes) {
         auto sent = std::async(std::launch::async, [this, bytes] {
-            QLocalSocket socket;
-            socket.connectToServer(path());
-            if (!socket.waitForConnected(1000)) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_un to = address();
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+                ::close(fd);
                 return QByteArray("not connected");
             }
-            socket.write(bytes);
-            socket.waitForBytesWritten(1000);
-            QByteArray answer;
-            while (socket.waitForReadyRead(300)) {
-                answer += socket.readAll();
+            // All of it, or as much as goes before the listener hangs up.
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t put =
+                    ::send(fd, bytes.constData() + at, static_cast<std::size_t>(bytes.size() - at),
+                           MSG_NOSIGNAL);
+                if (put <= 0) {
+                    break;
+                }
+                at += put;
             }
-            return answer + socket.readAll();
+            QByteArray answer;
+            pollfd readable{fd, POLLIN, 0};
+            char buffer[64];
+            while (::poll(&readable, 1, 300) > 0) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    break;
+                }
+                answer.append(buffer, got);
+            }
+            ::close(fd);
+            return answer;
         });
         EXPECT_TRUE(QTest::qWaitFor(
             [&sent] { return sent.wait_for(0s) == std::future_status::ready; }, 10000));
@@ -69,11 +92,8 @@ class ComeForwardTest : public ::testing::Test {
     // A socket file as a killed copy leaves it: bound, then closed without being removed.
     void leaveStaleSocket() {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, QFile::encodeName(path()).constData(),
-                     sizeof address.sun_path - 1);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const sockaddr_un at = address();
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
         ::close(fd);
         ASSERT_TRUE(QFileInfo::exists(path()));
     }
@@ -120,10 +140,14 @@ TEST_F(ComeForwardTest, AskingGivesUpWhenNobodyAnswersInTime) {
     EXPECT_FALSE(ask(200ms));
     leaveStaleSocket();
     EXPECT_FALSE(ask(200ms));
-    QLocalServer silent;
-    QLocalServer::removeServer(path());
-    ASSERT_TRUE(silent.listen(path()));
+    // A listener that takes connections in the kernel and never answers.
+    ASSERT_TRUE(QFile::remove(path()));
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un at = address();
+    ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
     EXPECT_FALSE(ask(200ms));
+    ::close(silent);
     EXPECT_GE(clock.elapsed(), 600);
     EXPECT_LT(clock.elapsed(), 3000);
 }
