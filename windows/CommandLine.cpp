@@ -23,18 +23,18 @@ constexpr std::string_view kHelp =
 
 }  // namespace
 
-std::optional<int> answerCommandLine(int argc, const char* const argv[], std::ostream& out,
-                                     std::ostream& err) {
+std::optional<int> answerCommandLine(int argc, const char* const argv[], std::FILE* out,
+                                     std::FILE* err) {
     if (argc <= 1) {
         return std::nullopt;
     }
     const std::string_view first = argv[1];
     if (argc == 2 && first == "--help") {
-        out << kHelp;
+        std::fwrite(kHelp.data(), 1, kHelp.size(), out);
         return 0;
     }
     if (argc == 2 && first == "--version") {
-        out << "カギリオ " << kVersion.toStdString() << '\n';
+        std::fprintf(out, "カギリオ %s\n", kVersion.toStdString().c_str());
         return 0;
     }
     // The argument named is the first one not understood, or the second of two that are.
@@ -43,8 +43,10 @@ std::optional<int> answerCommandLine(int argc, const char* const argv[], std::os
                             std::string_view(argv[wrong]) == "--version")) {
         ++wrong;
     }
-    err << "kagirio: 使えない引数です: " << argv[wrong < argc ? wrong : 2]
-        << "（使えるのは --help か --version のどちらか一つだけです）\n";
+    std::fprintf(
+        err,
+        "kagirio: 使えない引数です: %s（使えるのは --help か --version のどちらか一つだけです）\n",
+        argv[wrong < argc ? wrong : 2]);
     return 2;
 }
 

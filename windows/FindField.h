@@ -29,6 +29,8 @@ class FindField {
     void refresh();
     // The list after the field's text.
     void fillList();
+    // The stored bytes of the title in this row of the list.
+    const store::Line& titleAt(int row) const { return filter_.titleAt(row); }
 
   private:
     QWidget& window_;

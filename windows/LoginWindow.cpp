@@ -12,6 +12,7 @@
 #include "ui/DirectInput.h"
 #include "ui/FirstPaint.h"
 #include "ui/Guard.h"
+#include "ui/MemoryUse.h"
 #include "windows/CaptionFit.h"
 #include "windows/ColourScheme.h"
 #include "windows/Handler.h"
@@ -197,6 +198,7 @@ void LoginWindow::checkPasswordFile() {
     if (std::function<store::PasswordFileCheck::Answer()> work = book_.passwordFileCheckWork()) {
         passwordFileCheck_->run(std::move(work), [this](store::PasswordFileCheck::Answer answer) {
             book_.finishPasswordFileCheck(std::move(answer));
+            ui::returnFreedMemory();
         });
     }
 }

@@ -19,6 +19,7 @@
 #include "windows/MasterPasswordChange.h"
 #include "windows/ProgramInfo.h"
 #include "windows/TextBridge.h"
+#include "windows/TitleRowDelegate.h"
 #include "windows/WindowStyle.h"
 
 namespace kagirio::windows {
@@ -122,6 +123,7 @@ void MainWindow::buildTitleList() {
     titleList_ = new QListWidget(this);
     titleList_->setObjectName(QStringLiteral("titleList"));
     titleList_->setUniformItemSizes(true);
+    titleList_->setItemDelegate(new TitleRowDelegate(titleList_));
     // The list never holds the focus: the window's arrow handling moves it one row per press.
     titleList_->setFocusPolicy(Qt::NoFocus);
     connectHandler(titleList_, &QListWidget::itemClicked, this, desktop_,
@@ -268,7 +270,7 @@ void MainWindow::filterTitles() {
 }
 
 store::Line MainWindow::titleAt(int row) const {
-    return fromBytes(titleList_->item(row)->data(Qt::UserRole).toByteArray());
+    return findField_->titleAt(row);
 }
 
 void MainWindow::showSelectedEntry() {

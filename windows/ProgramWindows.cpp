@@ -4,6 +4,7 @@
 
 #include "ui/FirstPaint.h"
 #include "ui/Guard.h"
+#include "ui/MemoryUse.h"
 
 namespace kagirio::windows {
 
@@ -80,7 +81,10 @@ void ProgramWindows::openMainWindow() {
     window.fill();
     if (open_) {
         idleWatch_.start(window.autoLockMinutes());  // as the settings read now say
-        ui::afterFirstPaint(window, [this] { guarded([this] { login_.checkPasswordFile(); }); });
+        ui::afterFirstPaint(window, [this] {
+            ui::returnFreedMemory();  // what the login read, opened and copied
+            guarded([this] { login_.checkPasswordFile(); });
+        });
     }
 }
 

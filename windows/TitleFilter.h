@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include <QString>
 
 #include "store/Book.h"
@@ -11,8 +14,9 @@ class QListWidget;
 namespace kagirio::windows {
 
 // What the title list shows: the titles of the entries a typed text is found in (every title
-// for no text), in store order. Each item keeps its title's stored bytes, so a selected item
-// names its entry exactly as it does without a filter.
+// for no text), in store order. The stored bytes of each row's title are kept here, so a
+// selected row names its entry exactly as it does without a filter; the list's items hold
+// nothing but the text they show.
 class TitleFilter {
   public:
     explicit TitleFilter(const store::Book& book) : book_(book) {}
@@ -21,10 +25,13 @@ class TitleFilter {
     void refresh();
     // Fills the list, emptied first, with the titles the typed text finds; none is selected.
     void fill(QListWidget& list, const QString& typed);
+    // The stored bytes of the title in this row of the list as last filled.
+    const store::Line& titleAt(int row) const { return titles_.at(shown_.at(row)); }
 
   private:
     const store::Book& book_;
     store::Lines titles_;
+    std::vector<std::size_t> shown_;  // the position in titles_ of each row listed
     // The entries in their find form, made when a text is first looked for after a change:
     // a list without a filter never pays for it.
     TitleMatch match_;

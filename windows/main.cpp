@@ -1,13 +1,14 @@
 // The program's entry point: answers the command line, prepares the desktop, takes the data
 // folder (or hands over to the copy that holds it), creates the three windows and runs the
 // event loop until the login window closes.
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include <QApplication>
 
 #include "store/Book.h"
 #include "store/KdfParams.h"
+#include "ui/MemoryUse.h"
 #include "ui/OpenDisplay.h"
 #include "ui/ProcessGuard.h"
 #include "ui/QtDesktop.h"
@@ -21,9 +22,9 @@
 
 int main(int argc, char* argv[]) {
     kagirio::ui::keepSecretsOutOfCoreDumps();
+    kagirio::ui::shareOneHeap();
     // --help and --version need neither a display nor the data folder.
-    if (const auto answered =
-            kagirio::windows::answerCommandLine(argc, argv, std::cout, std::cerr)) {
+    if (const auto answered = kagirio::windows::answerCommandLine(argc, argv, stdout, stderr)) {
         return *answered;
     }
     const auto application = kagirio::ui::openDisplay(argc, argv);
