@@ -6,6 +6,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QPushButton>
@@ -102,13 +103,26 @@ bool isSizedToText(const QLabel& label) {
     return label.frameWidth() == 0 && label.pixmap().isNull();
 }
 
+// The box of one glyph, relative to the baseline. Each is shaped once per face and size: the
+// windows ask for the same letters again and again, and shaping them is what fitting costs at
+// start.
+QRect glyphBox(const QFontMetrics& metrics, const QFont& font, QChar character) {
+    static QHash<QString, QHash<char16_t, QRect>> known;
+    QHash<char16_t, QRect>& ofFont = known[measureKey(font)];
+    const auto found = ofFont.constFind(character.unicode());
+    if (found != ofFont.constEnd()) {
+        return *found;
+    }
+    return ofFont[character.unicode()] = metrics.tightBoundingRect(QString(character));
+}
+
 // The rows the glyphs of a text cover, relative to the baseline. Glyph by glyph: the box Qt
 // gives a whole line of mixed scripts can miss a row.
-QRect glyphRows(const QFontMetrics& metrics, const QString& text) {
+QRect glyphRows(const QFontMetrics& metrics, const QFont& font, const QString& text) {
     QRect rows;
     for (const QChar character : text) {
         if (!character.isSpace()) {
-            rows |= metrics.tightBoundingRect(QString(character));
+            rows |= glyphBox(metrics, font, character);
         }
     }
     return rows;
@@ -117,16 +131,35 @@ QRect glyphRows(const QFontMetrics& metrics, const QString& text) {
 // How far the label's text may be raised: the room its face leaves above its glyphs.
 int roomAboveGlyphs(const QLabel& label) {
     const QFontMetrics metrics(label.font());
-    return std::max(0, metrics.ascent() + glyphRows(metrics, label.text()).top());
+    return std::max(0, metrics.ascent() + glyphRows(metrics, label.font(), label.text()).top());
+}
+
+// Where the label's style puts its text inside its contents, shaped once for each face, text,
+// room and alignment: fitting asks for it for every label against every other, at each size.
+QRect drawnText(const QLabel& label, const QFontMetrics& metrics) {
+    static QHash<QString, QRect> known;
+    const QRect contents = label.contentsRect();
+    const QString key = measureKey(label.font()) +
+                        QStringLiteral("%1 %2 %3\n")
+                            .arg(contents.width())
+                            .arg(contents.height())
+                            .arg(static_cast<int>(label.alignment())) +
+                        label.text();
+    auto found = known.constFind(key);
+    if (found == known.constEnd()) {
+        const QRect atOrigin(QPoint(0, 0), contents.size());
+        found = known.insert(key, label.style()->itemTextRect(metrics, atOrigin, label.alignment(),
+                                                              true, label.text()));
+    }
+    return found->translated(contents.topLeft());
 }
 
 // Where a label draws its glyphs (and underline), in its window's coordinates.
 QRect textBox(const QLabel& label) {
     const QFontMetrics metrics(label.font());
-    const QRect drawn = label.style()->itemTextRect(metrics, label.contentsRect(),
-                                                    label.alignment(), true, label.text());
+    const QRect drawn = drawnText(label, metrics);
     const int baseline = label.y() + drawn.top() + metrics.ascent();
-    const QRect glyphs = glyphRows(metrics, label.text());
+    const QRect glyphs = glyphRows(metrics, label.font(), label.text());
     int below = glyphs.bottom();
     if (label.font().underline()) {
         below = std::max(below, metrics.underlinePos() + metrics.lineWidth() - 1);
@@ -265,7 +298,8 @@ void showFitted(QLabel& label, const QString& text) {
 
 int textRowHeight(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int below = std::max(metrics.descent(), glyphRows(metrics, kTallGlyphs).bottom() + 1);
+    const int below =
+        std::max(metrics.descent(), glyphRows(metrics, font, kTallGlyphs).bottom() + 1);
     return metrics.ascent() + below;
 }
 

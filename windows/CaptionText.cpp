@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -121,7 +123,8 @@ class CloseFormsStyle final : public QProxyStyle {
 
 }  // namespace
 
-int captionWidth(const QFont& font, const QString& caption) {
+namespace {
+int measuredCaptionWidth(const QFont& font, const QString& caption) {
     const std::vector<Piece> pieces = piecesOf(font, caption);
     if (pieces.empty()) {
         return QFontMetrics(font).size(Qt::TextShowMnemonic, caption).width();
@@ -129,12 +132,40 @@ int captionWidth(const QFont& font, const QString& caption) {
     return static_cast<int>(std::ceil(widthOf(font, pieces, true)));
 }
 
-int labelTextWidth(const QFont& font, const QString& text) {
+int measuredLabelTextWidth(const QFont& font, const QString& text) {
     const std::vector<Piece> pieces = piecesOf(font, text);
     if (pieces.empty()) {
         return QFontMetrics(font).horizontalAdvance(text);
     }
     return static_cast<int>(std::ceil(widthOf(font, pieces, false)));
+}
+
+// Fitting asks for the same texts in the same faces again and again (every label is held
+// against every other at each size); each is shaped once for each face it is drawn in.
+template <typename Measure>
+int remembered(QHash<QString, int>& known, const QFont& font, const QString& text,
+               Measure measure) {
+    const QString key = measureKey(font) + text;
+    const auto found = known.constFind(key);
+    if (found != known.constEnd()) {
+        return *found;
+    }
+    return known[key] = measure(font, text);
+}
+}  // namespace
+
+QString measureKey(const QFont& font) {
+    return QFontInfo(font).family() + u'\n' + font.key() + u'\n';
+}
+
+int captionWidth(const QFont& font, const QString& caption) {
+    static QHash<QString, int> known;
+    return remembered(known, font, caption, measuredCaptionWidth);
+}
+
+int labelTextWidth(const QFont& font, const QString& text) {
+    static QHash<QString, int> known;
+    return remembered(known, font, text, measuredLabelTextWidth);
 }
 
 void setFullWidthFormsClose(QWidget& control) {

@@ -17,5 +17,9 @@ int captionWidth(const QFont& font, const QString& caption);
 int labelTextWidth(const QFont& font, const QString& text);
 // Draws the control's caption (a button's or a label's) that way.
 void setFullWidthFormsClose(QWidget& control);
+// What a text measured in this font is remembered under: the face the font is drawn in (a
+// font asked for by name may be drawn in another face once the substitutions change), its
+// size and style. Ends with a line break, so a text can follow.
+QString measureKey(const QFont& font);
 
 }  // namespace kagirio::windows
