@@ -54,6 +54,10 @@ void ProgramWindows::makeMainWindowAndEditor() {
     main_ = std::make_unique<MainWindow>(desktop_, book_);
     editor_ = std::make_unique<EntryEditor>(desktop_, book_);
     connectMainWindowAndEditor();
+    // The main window's own window on the desktop is made now, while the user types the
+    // password, rather than in the moment after Enter.
+    main_->ensurePolished();
+    main_->winId();
 }
 
 void ProgramWindows::connectMainWindowAndEditor() {
@@ -81,7 +85,13 @@ void ProgramWindows::openMainWindow() {
     window.fill();
     if (open_) {
         idleWatch_.start(window.autoLockMinutes());  // as the settings read now say
+        // Once the window is on the screen, so the user does not wait for any of it: the
+        // desktop's buses (opened at the first login), the memory the login freed, and the
+        // check that task.dat knows the password.
         ui::afterFirstPaint(window, [this] {
+            if (open_ && screenLock_) {
+                screenLock_->arm();
+            }
             ui::returnFreedMemory();  // what the login read, opened and copied
             guarded([this] { login_.checkPasswordFile(); });
         });
@@ -91,9 +101,6 @@ void ProgramWindows::openMainWindow() {
 void ProgramWindows::watchForLock() {
     open_ = true;
     idleWatch_.start(main().autoLockMinutes());
-    if (screenLock_) {
-        screenLock_->arm();
-    }
 }
 
 void ProgramWindows::tellDroppedEdit() {
