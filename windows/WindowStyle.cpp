@@ -30,8 +30,13 @@ QFont proportionalFont() {
     return fontOf(kProportionalFamily);  // every window's font
 }
 
+// A few fixed captions of our own, ASCII and "■" and "→", which the face that stands in for it
+// holds: drawn in that face alone. Looking for faces to fall back on (for text such as titles,
+// where any character may come) costs milliseconds before the login window shows.
 QFont fixedFont() {
-    return fontOf(kFixedFamily);  // a few captions
+    QFont font = fontOf(kFixedFamily);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
 }
 // The application's style, but with "*" as the mask character. A proxy style is far cheaper
 // at start than a style sheet, which brings in the whole style sheet engine.
