@@ -4,6 +4,7 @@
 // encoding and form, and turns every row into an entry. Each in the three forms: CSV in UTF-8,
 // CSV in CP932, KeePass XML.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <QByteArray>
 #include <QXmlStreamReader>
 
+#include "ScratchFolder.h"
 #include "exchange/Export.h"
 #include "exchange/Import.h"
 #include "store/Cp932.h"
@@ -144,17 +146,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kagirio-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::filesystem::filesystem_error("mkdtemp",
-                                                std::error_code(errno, std::generic_category()));
-    }
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(pattern);
+    const kagirio::bench::ScratchFolder folder;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(pattern);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "ScratchFolder.h"
 #include "StoreFixtures.h"
 #include "store/EntryFile.h"
 #include "store/EntryKey.h"
@@ -194,31 +195,6 @@ BENCHMARK(BM_DeriveKeyAtProductionCost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeriveKeyAtTheBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckPasswordAtTheBound)->Unit(benchmark::kMillisecond);
 
-// The program's files are opened by bare name: run in a folder of our own.
-class ScratchFolder {
-  public:
-    ScratchFolder() : previous_(std::filesystem::current_path()) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kagirio-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::filesystem::filesystem_error(
-                "mkdtemp", std::error_code(errno, std::generic_category()));
-        }
-        folder_ = pattern;
-        std::filesystem::current_path(folder_);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
-    }
-
-  private:
-    std::filesystem::path previous_;
-    std::filesystem::path folder_;
-};
-
 }  // namespace
 }  // namespace kagirio::store
 
@@ -227,7 +203,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    const kagirio::store::ScratchFolder folder;
+    const kagirio::bench::ScratchFolder folder;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

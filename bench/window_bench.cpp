@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include "PrivateBus.h"
+#include "ScratchFolder.h"
 #include "StoreFixtures.h"
 #include "store/Book.h"
 #include "store/EntryFile.h"
@@ -177,13 +178,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kagirio-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::filesystem::filesystem_error("mkdtemp",
-                                                std::error_code(errno, std::generic_category()));
-    }
-    std::filesystem::current_path(pattern);
+    const kagirio::bench::ScratchFolder folder;
     writeDataFolder();
     bus = std::make_unique<kagirio::testing::PrivateBus>();
     if (!bus->started()) {
@@ -204,6 +199,5 @@ int main(int argc, char** argv) {
     screenLock.reset();
     bus.reset();
     benchmark::Shutdown();
-    std::filesystem::remove_all(pattern);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "store/Cp932.h"
+
 namespace kagirio::exchange {
 
 namespace {
@@ -30,26 +32,6 @@ std::string columnNames(store::EntryField field, Language language) {
            kOtherNames[index];
 }
 
-std::string utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 // A character with its code point, since a look-alike differs from it only there:
 // "「〜」(U+301C)".
 std::string shown(char32_t c, Language language) {
@@ -58,7 +40,7 @@ std::string shown(char32_t c, Language language) {
     // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
     const bool inJapanese = japanese(language);
     std::string text = inJapanese ? "「" : "\"";
-    text += utf8Of(c);
+    text += store::cp932::utf8Of(c);
     text += inJapanese ? "」" : "\" ";
     text += code;
     return text;

@@ -256,4 +256,25 @@ bool decodes(std::string_view bytes) {
     return whole;
 }
 
+std::string utf8Of(char32_t character) {
+    std::string out;
+    const auto byte = [&out](char32_t value) { out += static_cast<char>(value); };
+    if (character < 0x80) {
+        byte(character);
+    } else if (character < 0x800) {
+        byte(0xC0 | (character >> 6));
+        byte(0x80 | (character & 0x3F));
+    } else if (character < 0x10000) {
+        byte(0xE0 | (character >> 12));
+        byte(0x80 | ((character >> 6) & 0x3F));
+        byte(0x80 | (character & 0x3F));
+    } else {
+        byte(0xF0 | (character >> 18));
+        byte(0x80 | ((character >> 12) & 0x3F));
+        byte(0x80 | ((character >> 6) & 0x3F));
+        byte(0x80 | (character & 0x3F));
+    }
+    return out;
+}
+
 }  // namespace kagirio::store::cp932

@@ -36,5 +36,8 @@ std::string decode(std::string_view bytes);
 // True when every byte decodes.
 bool decodes(std::string_view bytes);
 
+// One character as UTF-8 (for the texts that name a character, such as a look-alike).
+std::string utf8Of(char32_t character);
+
 }  // namespace cp932
 }  // namespace kagirio::store

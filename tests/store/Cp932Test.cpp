@@ -140,5 +140,13 @@ TEST(Cp932Test, StoresOnlyWhatReadsBackAsTyped) {
     }
 }
 
+// The one character a message names, in each length UTF-8 gives one.
+TEST(Cp932Test, ACharacterIsWrittenAsUtf8InEachLength) {
+    EXPECT_EQ(cp932::utf8Of(U'A'), "A");
+    EXPECT_EQ(cp932::utf8Of(U'é'), "é");
+    EXPECT_EQ(cp932::utf8Of(U'〜'), "〜");
+    EXPECT_EQ(cp932::utf8Of(U'😀'), "😀");
+}
+
 }  // namespace
 }  // namespace kagirio::store
