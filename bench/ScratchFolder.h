@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include <benchmark/benchmark.h>
+
 namespace kagirio::bench {
 
 // The program's files are opened by bare name: a benchmark runs in a folder of its own, made
@@ -34,5 +36,17 @@ class ScratchFolder {
     std::filesystem::path previous_;
     std::filesystem::path folder_;
 };
+
+// A benchmark program's main: runs the benchmarks asked for in a scratch folder.
+inline int runInScratchFolder(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const ScratchFolder folder;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace kagirio::bench

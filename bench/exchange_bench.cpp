@@ -142,12 +142,5 @@ BENCHMARK(BM_XmlReaderAlone)->UseRealTime()->Unit(benchmark::kMillisecond);
 }  // namespace kagirio::exchange
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    const kagirio::bench::ScratchFolder folder;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kagirio::bench::runInScratchFolder(argc, argv);
 }

@@ -199,12 +199,5 @@ BENCHMARK(BM_CheckPasswordAtTheBound)->Unit(benchmark::kMillisecond);
 }  // namespace kagirio::store
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    const kagirio::bench::ScratchFolder folder;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kagirio::bench::runInScratchFolder(argc, argv);
 }
