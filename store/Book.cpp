@@ -216,10 +216,17 @@ bool Book::changePassword(PasswordChangeVerdict verdict) {
 std::vector<Entry> Book::entries() const {
     std::vector<Entry> all;
     all.reserve(entries_.entryCount());
-    for (std::size_t i = 0; i < entries_.entryCount(); ++i) {
-        all.push_back(entries_.entryAt(i * 4));
+    for (const std::size_t base : entries_.bases()) {
+        all.push_back(entries_.entryAt(base));
     }
     return all;
+}
+
+void Book::visitFindFields(
+    const std::function<void(const Line& title, const Line& url, const Line& login)>& visit) const {
+    for (const std::size_t base : entries_.bases()) {
+        visit(entries_.title(base), entries_.url(base), entries_.login(base));
+    }
 }
 
 void Book::add(std::span<const Entry> entries) {

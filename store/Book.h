@@ -99,6 +99,10 @@ class Book {
     bool logInHere(Secret typed, std::optional<std::string>* report = nullptr);
     // Every entry, in store order, two of the same title included.
     std::vector<Entry> entries() const;
+    // The title, URL and login of every entry, in store order, without copying a password:
+    // what finding an entry looks in.
+    void visitFindFields(const std::function<void(const Line& title, const Line& url,
+                                                  const Line& login)>& visit) const;
     // Appends the entries in their order, in one save: all of them are kept, or none.
     void add(std::span<const Entry> entries);
     // A change of master password. Throws at once when nothing can be saved this run, with the

@@ -56,6 +56,14 @@ void EntryStore::clear() {
     lines_.clear();
 }
 
+std::vector<std::size_t> EntryStore::bases() const {
+    std::vector<std::size_t> bases(entryCount());
+    for (std::size_t k = 0; k < bases.size(); ++k) {
+        bases[k] = k * kLinesPerEntry;
+    }
+    return bases;
+}
+
 Lines EntryStore::titles() const {
     Lines titles;
     titles.reserve(entryCount());

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/Entry.h"
 #include "store/LineList.h"
@@ -33,6 +34,8 @@ class EntryStore {
     Lines titles() const;     // lines 0, 4, 8, ... of every complete entry, in store order
     bool hasEntries() const;  // line 0 is not empty
     std::size_t entryCount() const { return lines_.count() / 4; }
+    // The base index of every entry, in store order.
+    std::vector<std::size_t> bases() const;
 
     const Line& title(std::size_t base) const { return lines_.at(base); }
     const Line& url(std::size_t base) const { return lines_.at(base + 1); }

@@ -17,6 +17,8 @@ namespace kagirio::store {
 class PasswordFile {
   public:
     static inline const std::string kFileName = "task.dat";
+    // A master password is at most this many bytes of CP932, as the first start always took.
+    static constexpr std::size_t kMaxPasswordBytes = 255;
     static inline const std::string kVerifierMark = PasswordCheck::kVerifierMark;
 
     PasswordFile() = default;

@@ -8,7 +8,6 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLabel>
-#include <QListWidgetItem>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -107,6 +106,9 @@ bool isSizedToText(const QLabel& label) {
 // windows ask for the same letters again and again, and shaping them is what fitting costs at
 // start.
 QRect glyphBox(const QFontMetrics& metrics, const QFont& font, QChar character) {
+    if (!RememberedMeasures::active()) {
+        return metrics.tightBoundingRect(QString(character));
+    }
     static QHash<QString, QHash<char16_t, QRect>> known;
     QHash<char16_t, QRect>& ofFont = known[measureKey(font)];
     const auto found = ofFont.constFind(character.unicode());
@@ -137,8 +139,12 @@ int roomAboveGlyphs(const QLabel& label) {
 // Where the label's style puts its text inside its contents, shaped once for each face, text,
 // room and alignment: fitting asks for it for every label against every other, at each size.
 QRect drawnText(const QLabel& label, const QFontMetrics& metrics) {
-    static QHash<QString, QRect> known;
     const QRect contents = label.contentsRect();
+    if (!RememberedMeasures::active()) {
+        return label.style()->itemTextRect(metrics, contents, label.alignment(), true,
+                                           label.text());
+    }
+    static QHash<QString, QRect> known;
     const QString key = measureKey(label.font()) +
                         QStringLiteral("%1 %2 %3\n")
                             .arg(contents.width())
@@ -273,6 +279,7 @@ int rightLimit(const QLabel& label) {
 }  // namespace
 
 void fitCaptions(QWidget& window) {
+    const RememberedMeasures remembered;
     for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (auto* button = qobject_cast<QPushButton*>(control)) {
             fitCaption(*button);
@@ -283,6 +290,7 @@ void fitCaptions(QWidget& window) {
 }
 
 void fitCaption(QPushButton& button) {
+    const RememberedMeasures remembered;
     shrinkUntil(rowOrColumnOf(button), captionFits);
 }
 
@@ -297,6 +305,7 @@ void showFitted(QLabel& label, const QString& text) {
 }
 
 int textRowHeight(const QFont& font) {
+    const RememberedMeasures remembered;  // glyphs of our own, measured at every layout
     const QFontMetrics metrics(font);
     const int below =
         std::max(metrics.descent(), glyphRows(metrics, font, kTallGlyphs).bottom() + 1);

@@ -2,7 +2,6 @@
 
 class QFont;
 class QLabel;
-class QListWidgetItem;
 class QPushButton;
 class QString;
 class QWidget;

@@ -145,6 +145,9 @@ int measuredLabelTextWidth(const QFont& font, const QString& text) {
 template <typename Measure>
 int remembered(QHash<QString, int>& known, const QFont& font, const QString& text,
                Measure measure) {
+    if (!RememberedMeasures::active()) {
+        return measure(font, text);
+    }
     const QString key = measureKey(font) + text;
     const auto found = known.constFind(key);
     if (found != known.constEnd()) {

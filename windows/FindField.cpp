@@ -34,6 +34,11 @@ void FindField::close() {
     list_.setGeometry(kListPlace);
 }
 
+void FindField::forget() {
+    close();
+    filter_.forget();
+}
+
 bool FindField::isOpen() const {
     return field_->isVisible();
 }

@@ -22,6 +22,8 @@ class FindField {
     void open();
     // Emptied, so every title is listed again, and hidden.
     void close();
+    // A lock: closed, and the titles, URLs and logins it held to find in are let go.
+    void forget();
     bool isOpen() const;
     // The window's keys go into the field.
     bool hasKeys() const;

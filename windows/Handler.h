@@ -9,6 +9,11 @@
 
 namespace kagirio::windows {
 
+// Return on the main keyboard or Enter on the keypad: both are "Enter" to the user.
+inline bool isEnterKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 // Connects a control's signal to a window's event handler; the handler runs through the
 // guard, so a failure ends it with the error box.
 template <typename Sender, typename Signal, typename Window>

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "store/PasswordFile.h"
 #include "store/StoreError.h"
 #include "ui/DirectInput.h"
 #include "ui/FirstPaint.h"
@@ -22,16 +23,10 @@
 namespace kagirio::windows {
 
 namespace {
-// The first-start prompt takes at most this many bytes of CP932.
-constexpr std::size_t kMaxPromptBytes = 255;
-
+// The first-start prompt takes only what task.dat can hold.
 bool fitsPrompt(const QString& text) {
-    const std::optional<store::Line> bytes = toLine(text);
-    return bytes && bytes->size() <= kMaxPromptBytes;
-}
-
-bool isEnter(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
+    const std::optional<std::size_t> size = cp932Size(text);
+    return size && *size <= store::PasswordFile::kMaxPasswordBytes;
 }
 }  // namespace
 
@@ -99,7 +94,7 @@ void LoginWindow::runFirstStartSetUp() {
                        "もし、必要ないならばパスワードを記入しないで下さい！"));
     QString typed = chooseFirstPassword();
     std::optional<store::Secret> password = takeSecret(typed);
-    if (!password || password->size() > kMaxPromptBytes) {
+    if (!password || password->size() > store::PasswordFile::kMaxPasswordBytes) {
         throw store::StoreError("このパスワードには使えない文字が含まれています。");
     }
     if (password->empty()) {
@@ -181,7 +176,7 @@ void LoginWindow::finishLogin(store::LoginVerdict verdict) {
         refuseLogin();
         return;
     }
-    passwordField_->clear();
+    wipeField(*passwordField_);
     emit loggedIn();
 }
 
@@ -220,7 +215,7 @@ void LoginWindow::hideIncorrect() {
 }
 
 void LoginWindow::onKeyRelease(QKeyEvent& key) {
-    if (isEnter(key.key())) {
+    if (isEnterKey(key.key())) {
         logIn();
     }
     if (key.key() == Qt::Key_Escape) {

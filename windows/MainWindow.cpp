@@ -38,10 +38,6 @@ struct ButtonPlace {
     bool handCursor;
 };
 
-bool isEnter(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 // A line of the context menu: what it says, the key that does the same, the command.
 struct MenuCommand {
     const char16_t* caption;  // nullptr: a separator
@@ -389,7 +385,7 @@ void MainWindow::onFindKeyRelease(const QKeyEvent& key) {
         closeFind();
         return;
     }
-    if (key.key() != Qt::Key_Down && !isEnter(key.key())) {
+    if (key.key() != Qt::Key_Down && !isEnterKey(key.key())) {
         return;
     }
     leaveFindField();
@@ -459,6 +455,7 @@ void MainWindow::forgetAndHide() {
     clearDisplay();
     titleDisplay_->clear();
     displayedUrl_.clear();
+    findField_->forget();
     titleList_->clear();
 }
 

@@ -5,27 +5,21 @@
 
 #include <QWidget>
 
+#include "store/PasswordFile.h"
 #include "store/Secret.h"
 #include "windows/TextBridge.h"
 
 namespace kagirio::windows {
 
 namespace {
-// As at the first start, at most this many bytes of CP932.
-constexpr std::size_t kMaxPasswordBytes = 255;
-
 const QString kCurrentWrong = QStringLiteral("現在のマスターパスワードが違います。");
 
 // A prompt also takes characters the files cannot hold, so that the user hears which one it
 // was and what to type instead.
 bool fitsPrompt(const QString& text) {
-    std::optional<store::Line> bytes = toLine(text);
-    if (!bytes) {
-        return static_cast<std::size_t>(text.size()) <= kMaxPasswordBytes;
-    }
-    const std::size_t size = bytes->size();
-    store::wipe(*bytes);
-    return size <= kMaxPasswordBytes;
+    const std::optional<std::size_t> size = cp932Size(text);
+    return (size ? *size : static_cast<std::size_t>(text.size())) <=
+           store::PasswordFile::kMaxPasswordBytes;
 }
 }  // namespace
 

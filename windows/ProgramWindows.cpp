@@ -81,20 +81,20 @@ void ProgramWindows::openMainWindow() {
     MainWindow& window = main();
     window.present();
     login_.hide();
-    watchForLock();  // the book is open, whatever filling the window meets
+    // The book is open, whatever filling the window meets. Once the window is on the screen,
+    // so the user does not wait for any of it: the desktop's buses (opened at the first
+    // login), the memory the login freed, and the check that task.dat knows the password.
+    watchForLock();
+    ui::afterFirstPaint(window, [this] {
+        if (open_ && screenLock_) {
+            screenLock_->arm();
+        }
+        ui::returnFreedMemory();  // what the login read, opened and copied
+        guarded([this] { login_.checkPasswordFile(); });
+    });
     window.fill();
     if (open_) {
         idleWatch_.start(window.autoLockMinutes());  // as the settings read now say
-        // Once the window is on the screen, so the user does not wait for any of it: the
-        // desktop's buses (opened at the first login), the memory the login freed, and the
-        // check that task.dat knows the password.
-        ui::afterFirstPaint(window, [this] {
-            if (open_ && screenLock_) {
-                screenLock_->arm();
-            }
-            ui::returnFreedMemory();  // what the login read, opened and copied
-            guarded([this] { login_.checkPasswordFile(); });
-        });
     }
 }
 

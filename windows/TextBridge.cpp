@@ -14,8 +14,21 @@ QString toScreen(const store::Line& line) {
 }
 
 std::optional<store::Line> toLine(const QString& text, store::cp932::EncodeFailure* failure) {
-    const QByteArray utf8 = text.toUtf8();
-    return store::cp932::encode(std::string_view(utf8.constData(), utf8.size()), failure);
+    QByteArray utf8 = text.toUtf8();
+    std::optional<store::Line> line =
+        store::cp932::encode(std::string_view(utf8.constData(), utf8.size()), failure);
+    utf8.fill('\0');  // the text may be a password
+    return line;
+}
+
+std::optional<std::size_t> cp932Size(const QString& text) {
+    std::optional<store::Line> bytes = toLine(text);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const std::size_t size = bytes->size();
+    store::wipe(*bytes);
+    return size;
 }
 
 std::optional<store::Secret> takeSecret(QString& text, store::cp932::EncodeFailure* failure) {
@@ -43,14 +56,6 @@ QString unstorableMessage(const store::cp932::EncodeFailure& failure) {
     }
     return QStringLiteral("「%1」はこのソフトでは保存できない文字です。")
         .arg(characterText(failure.character));
-}
-
-QByteArray toBytes(const store::Line& line) {
-    return QByteArray(line.data(), static_cast<qsizetype>(line.size()));
-}
-
-store::Line fromBytes(const QByteArray& bytes) {
-    return store::Line(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 void wipeField(QLineEdit& field) {

@@ -20,6 +20,9 @@ QString toScreen(const store::Line& line);
 // Typed text as a line; nullopt (and *failure) when a character has no CP932 form.
 std::optional<store::Line> toLine(const QString& text,
                                   store::cp932::EncodeFailure* failure = nullptr);
+// How many bytes of CP932 a typed text takes (the bytes themselves wiped at once, since the
+// text may be a password); nullopt when it has no CP932 form.
+std::optional<std::size_t> cp932Size(const QString& text);
 // Typed secret text as bytes; the given text is wiped. nullopt (and *failure) when it has no
 // CP932 form.
 std::optional<store::Secret> takeSecret(QString& text,
@@ -28,10 +31,6 @@ std::optional<store::Secret> takeSecret(QString& text,
 // alike can be held, to type that one, since it is what a website sees when the stored text
 // is pasted.
 QString unstorableMessage(const store::cp932::EncodeFailure& failure);
-
-// A list item or holder keeps the stored bytes themselves.
-QByteArray toBytes(const store::Line& line);
-store::Line fromBytes(const QByteArray& bytes);
 
 // Overwrites a string's characters before letting it go. A string that shares its characters
 // with another is let go without touching them: the other may still be shown.

@@ -14,6 +14,13 @@ void TitleFilter::refresh() {
     prepared_ = false;
 }
 
+void TitleFilter::forget() {
+    titles_.clear();
+    shown_.clear();
+    match_.clear();
+    prepared_ = false;
+}
+
 void TitleFilter::fill(QListWidget& list, const QString& typed) {
     list.clear();
     if (typed.isEmpty()) {
@@ -21,9 +28,10 @@ void TitleFilter::fill(QListWidget& list, const QString& typed) {
         std::iota(shown_.begin(), shown_.end(), std::size_t{0});
     } else {
         if (!prepared_) {
-            for (const store::Entry& entry : book_.entries()) {
-                match_.addEntry(entry.title, entry.url, entry.login);
-            }
+            book_.visitFindFields(
+                [this](const store::Line& title, const store::Line& url, const store::Line& login) {
+                    match_.addEntry(title, url, login);
+                });
             prepared_ = true;
         }
         shown_ = match_.matching(typed);

@@ -23,6 +23,8 @@ class TitleFilter {
 
     // Takes the book's titles anew; after every change of the entries.
     void refresh();
+    // Lets go of the titles and of the find forms of the titles, URLs and logins (a lock).
+    void forget();
     // Fills the list, emptied first, with the titles the typed text finds; none is selected.
     void fill(QListWidget& list, const QString& typed);
     // The stored bytes of the title in this row of the list as last filled.

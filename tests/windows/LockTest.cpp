@@ -170,6 +170,38 @@ TEST_F(LockTest, ALockForgetsEverythingShownAndKeepsTheFolder) {
               QStringList({QStringLiteral("message: URLが登録されていません！")}));
 }
 
+// What the find field held goes with the lock: the next login shows every title, the field
+// closed and empty.
+TEST_F(LockTest, ALockClosesTheFindFieldAndForgetsWhatItFoundIn) {
+    logIn();
+    type(mainWindow(), QStringLiteral("/"));
+    auto* find = control<QLineEdit>(mainWindow(), "findField");
+    typeInto(find, QStringLiteral("Ban"));
+    ASSERT_EQ(listedTitles(), QStringList({QStringLiteral("Bank")}));
+    idleTimer().fire();
+    ASSERT_TRUE(locked());
+    login(QStringLiteral("pw"));
+    EXPECT_FALSE(find->isVisible());
+    EXPECT_TRUE(find->text().isEmpty());
+    EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail"), QStringLiteral("Bank")}));
+}
+
+// The desktop's lock signals hold also when the entries could not be loaded at the login (no
+// data.dat yet): the user goes on adding entries that the screen lock must still hide.
+TEST_F(LockTest, TheScreenLockHoldsAlsoWhenTheEntriesCouldNotBeLoaded) {
+    writeTaskFile("pw");
+    writeSettings("30000");
+    program = &start();
+    login(QStringLiteral("pw"));
+    ASSERT_TRUE(mainWindow().isVisible());
+    EXPECT_EQ(desktop.takeShown(),
+              QStringList({QStringLiteral("error: ファイル data.dat は開けません")}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 10000));
+    sendSignal(QStringLiteral("/org/gnome/ScreenSaver"), "org.gnome.ScreenSaver", "ActiveChanged",
+               {true});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return locked(); }, 10000));
+}
+
 // The box closes as its close box closes it (no, OK) and the command goes no further.
 TEST_F(LockTest, ALockWhileABoxIsOpenClosesItFirst) {
     struct Case {
