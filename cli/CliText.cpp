@@ -62,6 +62,10 @@ std::vector<LineTranslation> makeTable() {
         {m::cryptoUnavailable(), "Could not prepare encryption (no random numbers)."},
         {m::cp932Unavailable(), "Could not prepare the conversion of CP932 (Shift_JIS)."},
         {m::importNotSaved(), "The import is not saved."},
+        {m::backupFailed("%s"), "Cannot make a backup (backups: %s)."},
+        {m::passwordFileNotMatched(),
+         "The password record in task.dat could not be made to match the password that opened "
+         "data.dat."},
     };
     std::vector<LineTranslation> table;
     for (const auto& [ja, en] : texts) {
@@ -148,6 +152,11 @@ std::string folderInUse(const std::string& folder, Language language) {
                ? "カギリオがデータフォルダー " + folder +
                      " を開いています。カギリオを終了してから、もう一度実行してください。"
                : "カギリオ has the data folder " + folder + " open; quit it and try again.";
+}
+
+std::string outputFailed(Language language) {
+    return japanese(language) ? "標準出力に書き込めませんでした。"
+                              : "Could not write to standard output.";
 }
 
 std::string firstStartPending(Language language) {

@@ -16,6 +16,7 @@ std::string wrongPassword(Language language);
 std::string folderMissing(const std::string& folder, Language language);
 std::string folderInUse(const std::string& folder, Language language);
 std::string firstStartPending(Language language);
+std::string outputFailed(Language language);
 
 // A failure of the stored data in the user's language. The store speaks Japanese; in English
 // each line it is known to say is translated, and a line it is not known to say stays as it is.

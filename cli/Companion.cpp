@@ -1,6 +1,7 @@
 #include "cli/Companion.h"
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <ostream>
 #include <span>
@@ -49,13 +50,15 @@ int Companion::run(const Arguments& arguments) {
         return fail(exchange::describe(failure.fault(), language_));
     } catch (const store::StoreError& failure) {
         return fail(storeFailure(failure.what(), language_));
+    } catch (const std::exception& failure) {
+        return fail(failure.what());  // the library's own words: nothing of ours went wrong
     }
 }
 
 int Companion::generate() {
     const store::Secret password = store::generatePassword();
-    out_ << password.view() << '\n';
-    return kSucceeded;
+    out_ << password.view() << '\n' << std::flush;
+    return out_ ? kSucceeded : fail(outputFailed(language_));
 }
 
 int Companion::withBook(const Arguments& arguments) {

@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "exchange/ExportText.h"
+#include "exchange/SourceText.h"
 #include "store/Cp932.h"
 
 namespace kagirio::exchange {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kHeader = "\"Title\",\"Username\",\"Password\",\"URL\"\r\n";
 // What a byte that does not decode becomes in UTF-8; no CP932 character decodes to it.
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";

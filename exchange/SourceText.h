@@ -5,6 +5,9 @@
 
 namespace kagirio::exchange {
 
+// The mark a UTF-8 file may begin with; a file written for spreadsheet programs does.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // The text of a file being read, told by its bytes: a BOM means UTF-8 or UTF-16 (little- or
 // big-endian); without one the text is UTF-8 when it is valid UTF-8, else CP932 when every
 // byte decodes as such. UTF-16 is turned into UTF-8; CP932 stays as it is, so its bytes reach

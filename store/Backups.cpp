@@ -162,11 +162,18 @@ void Backups::keep(const std::string& target) {
         names_ = backupNames();
         const std::string backup = kFolderName + "/" + nextName(names_);
         // A second name shares the file's mode and owner: only a file private to us gets one.
-        // Its name reaches the disk with the flushes of the save that follows.
         if (!files::isOwnPrivateFile(target) || !files::linkFile(target, backup)) {
             copy(target, backup);
         }
         made_ = backup;
+        // Its name is on the disk before the old file's name moves to the new content; a
+        // backup that may not survive a power cut is none, and the save is not made.
+        try {
+            files::flushFolder(kFolderName);
+        } catch (const FileError&) {
+            forget();
+            throw;
+        }
     } catch (const FileError& failure) {
         throw StoreError(messages::backupFailed(reasonFor(failure.error())));
     }

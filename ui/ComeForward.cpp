@@ -193,6 +193,7 @@ void ComeForwardListener::drop(int fd) {
     }
     // Deleted later: this may run from the notifier's or the timer's own signal.
     found->second->readable->setEnabled(false);
+    found->second->timeout->stop();
     found->second->readable.release()->deleteLater();
     found->second->timeout.release()->deleteLater();
     connections_.erase(found);

@@ -1,5 +1,7 @@
 #include "ui/QtDesktop.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -149,27 +151,32 @@ std::unique_ptr<IntervalTimer> QtDesktop::createTimer() {
 }
 
 QtDesktop::~QtDesktop() {
-    joinWorkers();
+    joinWorkers(false);
 }
 
-void QtDesktop::joinWorkers() {
-    for (std::thread& worker : workers_) {
-        worker.join();
-    }
-    workers_.clear();
+void QtDesktop::joinWorkers(bool finishedOnly) {
+    const auto joined = [finishedOnly](Worker& worker) {
+        if (finishedOnly && !worker.finished->load()) {
+            return false;
+        }
+        worker.thread.join();
+        return true;
+    };
+    workers_.erase(std::remove_if(workers_.begin(), workers_.end(), joined), workers_.end());
 }
 
 void QtDesktop::startWorker(QObject* context, std::function<void()> work,
                             std::function<void()> done) {
-    // The windows start one piece of work at a time, the next from the answer to the last:
-    // earlier workers have handed back their answer and are ending, so joining them is quick
-    // and no finished thread keeps its stack.
-    joinWorkers();
+    // Threads that are done are joined, so none keeps its stack; one still deriving (the
+    // check of task.dat that nobody waits for) is left to finish: the window must not wait.
+    joinWorkers(true);
     // The application object outlives every window, so the answer is posted to it, and the
     // context is looked at only back on the windows' thread.
     QPointer<QObject> guard(context);
-    workers_.emplace_back(
-        [guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread(
+        [guard = std::move(guard), work = std::move(work), done = std::move(done),
+         finished]() mutable {
             work();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -179,7 +186,9 @@ void QtDesktop::startWorker(QObject* context, std::function<void()> work,
                     }
                 },
                 Qt::QueuedConnection);
+            finished->store(true);
         });
+    workers_.push_back({std::move(thread), std::move(finished)});
 }
 
 void QtDesktop::endProgram() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -38,10 +40,15 @@ class QtDesktop final : public Desktop {
                      std::function<void()> done) override;
 
   private:
-    void joinWorkers();
+    // Joins the workers that have finished; all of them when finishedOnly is false.
+    void joinWorkers(bool finishedOnly);
     bool ask(const QString& question, bool yesByDefault);
 
-    std::vector<std::thread> workers_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::vector<Worker> workers_;
     // The boxes running now, the innermost last: each runs in an event loop of its own, nested
     // in the one of the box before it.
     std::vector<QPointer<QDialog>> openBoxes_;

@@ -77,7 +77,8 @@ void EntryTransfer::exportEntries() {
     }
     // The dialog asked before a file there was replaced; one that turns up since is kept.
     const bool replace = QFileInfo::exists(chosen->path);
-    const ExportForm& form = kExportForms[std::clamp(chosen->filter, 0, 2)];
+    const ExportForm& form =
+        kExportForms[std::clamp(chosen->filter, 0, static_cast<int>(std::size(kExportForms)) - 1)];
     const std::vector<store::Entry> entries = book_.entries();
     exchange::writeExportFile(localPath(chosen->path),
                               exchange::exportEntries(entries, form.format, form.encoding),

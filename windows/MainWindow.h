@@ -109,7 +109,7 @@ class MainWindow final : public QWidget {
     std::uint32_t autoLockMinutes_;
     MasterPasswordChange* passwordChange_;
 
-    QListWidget* titleList_;  // each item keeps its title's stored bytes
+    QListWidget* titleList_;  // the rows hold their text; the find field keeps their bytes
     std::unique_ptr<FindField> findField_;
     EntryTransfer transfer_;
     QMenu* commandMenu_;
