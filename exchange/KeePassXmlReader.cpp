@@ -66,14 +66,47 @@ class Reader {
         // A plain walk, not a recursive one: however deep a file nests its groups, the stack
         // stays flat.
         while (!xml_.atEnd()) {
-            if (xml_.readNext() == QXmlStreamReader::StartElement && xml_.name() == u"Entry") {
+            if (xml_.readNext() != QXmlStreamReader::StartElement) {
+                continue;
+            }
+            if (xml_.name() == u"Entry") {
                 readEntry();
+            } else if (xml_.name() == u"RecycleBinEnabled") {
+                recycleBinEnabled_ = xml_.readElementText().compare(u"False", Qt::CaseInsensitive);
+            } else if (xml_.name() == u"RecycleBinUUID") {
+                recycleBin_ = xml_.readElementText();
+            } else if (xml_.name() == u"Group") {
+                skipIfRecycleBin();
             }
         }
         stopIfBroken();
     }
 
   private:
+    // The group the keeper moves deleted entries to holds no entry the user keeps: its
+    // entries (and any group inside it) are not taken. A group names itself first (UUID).
+    void skipIfRecycleBin() {
+        if (!xml_.readNextStartElement()) {
+            return;  // an empty group
+        }
+        if (xml_.name() == u"Entry") {
+            readEntry();  // a group without a name of its own: no bin
+            return;
+        }
+        if (xml_.name() == u"Group") {
+            skipIfRecycleBin();
+            return;
+        }
+        if (xml_.name() != u"UUID") {
+            xml_.skipCurrentElement();
+            return;
+        }
+        const QString uuid = xml_.readElementText();
+        if (recycleBinEnabled_ && !recycleBin_.isEmpty() && uuid == recycleBin_) {
+            xml_.skipCurrentElement();  // the rest of the group
+        }
+    }
+
     void readEntry() {
         const std::size_t number = ++entries_;
         EntryStrings strings;
@@ -119,6 +152,8 @@ class Reader {
     QXmlStreamReader xml_;
     const KeePassXmlReader::EntryHandler& handleEntry_;
     std::size_t entries_ = 0;
+    QString recycleBin_;
+    bool recycleBinEnabled_ = true;
 };
 
 }  // namespace

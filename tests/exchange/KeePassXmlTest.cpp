@@ -116,6 +116,27 @@ TEST(KeePassXmlTest, ReadsEveryEntryOfEveryGroupAndNoOldVersion) {
                                         }));
 }
 
+// The group the keeper moves deleted entries to holds none the user keeps: its entries, and
+// those of any group inside it, are not taken; with the bin switched off it is a group as any.
+TEST(KeePassXmlTest, LeavesTheRecycleBinOut) {
+    const std::string bin = "cmVjeWNsZWJpbjAwMDAwMA==";
+    const auto file = [&bin](const std::string& enabled) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KeePassFile><Meta>"
+               "<RecycleBinEnabled>" +
+               enabled + "</RecycleBinEnabled><RecycleBinUUID>" + bin +
+               "</RecycleBinUUID></Meta><Root><Group><UUID>cm9vdDAwMDAwMDAwMDAwMA==</UUID>"
+               "<Name>Root</Name>" +
+               xmlEntry("kept", "1") + "<Group><UUID>" + bin + "</UUID><Name>Recycle Bin</Name>" +
+               xmlEntry("deleted", "2") + "<Group><UUID>c3ViMDAwMDAwMDAwMDAwMA==</UUID>" +
+               xmlEntry("deleted too", "3") + "</Group></Group>" + xmlEntry("also kept", "4") +
+               "</Group></Root></KeePassFile>\n";
+    };
+    EXPECT_SAME_ENTRIES(importBytes(file("True")).entries,
+                        (std::vector<store::Entry>{entry("kept", "*", "*", "1"),
+                                                   entry("also kept", "*", "*", "4")}));
+    EXPECT_EQ(importBytes(file("False")).entries.size(), 4u);
+}
+
 // The bytes are told apart before the XML is read; what the declaration says does not count.
 TEST(KeePassXmlTest, ReadsXmlInEveryEncodingATextFileMayHave) {
     const std::string file = keePassFile("<Group>" + xmlEntry("銀行", "パス") + "</Group>");
