@@ -166,14 +166,9 @@ void Backups::keep(const std::string& target) {
             copy(target, backup);
         }
         made_ = backup;
-        // Its name is on the disk before the old file's name moves to the new content; a
-        // backup that may not survive a power cut is none, and the save is not made.
-        try {
-            files::flushFolder(kFolderName);
-        } catch (const FileError&) {
-            forget();
-            throw;
-        }
+        // No flush of its own: a journaling file system commits the name with the folder
+        // flush of the save that follows, which must wait for every earlier change of names.
+        // Flushing backups/ as well cost a quarter of every save.
     } catch (const FileError& failure) {
         throw StoreError(messages::backupFailed(reasonFor(failure.error())));
     }
