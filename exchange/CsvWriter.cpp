@@ -5,15 +5,12 @@
 
 #include "exchange/ExportText.h"
 #include "exchange/SourceText.h"
-#include "store/Cp932.h"
 
 namespace kagirio::exchange {
 
 namespace {
 
 constexpr std::string_view kHeader = "\"Title\",\"Username\",\"Password\",\"URL\"\r\n";
-// What a byte that does not decode becomes in UTF-8; no CP932 character decodes to it.
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 void appendQuoted(std::string& out, std::string_view field) {
     out += '"';
@@ -63,24 +60,11 @@ std::string cp932Text(std::span<const store::Entry> entries) {
     return out;
 }
 
-// The CP932 text decoded at once, as quoting commutes with decoding. A byte that does not
-// decode shows as U+FFFD, and then the entry it belongs to is looked for and named.
+// The CP932 text decoded at once, as quoting commutes with decoding.
 std::string utf8Text(std::span<const store::Entry> entries) {
     std::string cp932 = cp932Text(entries);
-    std::string utf8 = store::cp932::decode(cp932);
-    store::wipe(cp932);
-    if (utf8.find(kReplacement) != std::string::npos) {
-        store::wipe(utf8);
-        std::size_t number = 0;
-        for (const store::Entry& entry : entries) {
-            requireText(entry, ++number);
-        }
-    }
-    std::string out;
-    out.reserve(kUtf8Bom.size() + utf8.size());
-    out.append(kUtf8Bom);
-    out.append(utf8);
-    store::wipe(utf8);
+    std::string out(kUtf8Bom);
+    decodeExport(cp932, entries, &out);
     return out;
 }
 

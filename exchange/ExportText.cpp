@@ -2,12 +2,25 @@
 
 #include "exchange/ExchangeError.h"
 #include "store/Cp932.h"
+#include "store/Secret.h"
 
 namespace kagirio::exchange {
 
 std::string_view exportedText(const store::Line& line, store::EntryField field) {
     const bool mayBeUnfilled = field == store::EntryField::Url || field == store::EntryField::Login;
     return mayBeUnfilled && line == store::kUnfilledMarker ? std::string_view() : line;
+}
+
+void decodeExport(std::string& cp932, std::span<const store::Entry> entries, std::string* out) {
+    const bool whole = store::cp932::decodeOnto(cp932, out);
+    store::wipe(cp932);
+    if (!whole) {
+        store::wipe(*out);
+        std::size_t number = 0;
+        for (const store::Entry& entry : entries) {
+            requireText(entry, ++number);
+        }
+    }
 }
 
 Fault titledFault(Problem problem, const store::Entry& entry, std::size_t number) {

@@ -4,6 +4,8 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -108,27 +110,104 @@ char32_t firstCharacter(std::string_view utf8) {
     return value;
 }
 
-// Decodes into *out, replacing each byte that does not decode. Returns whether all decoded.
-bool decodeInto(std::string_view bytes, std::string* out) {
-    Converter& converter = decoder();
-    // Every byte gives at most three bytes of UTF-8, U+FFFD included.
-    std::string text(bytes.size() * 3 + 16, '\0');
-    std::size_t filled = 0;
+bool isAscii(unsigned char byte) {
+    return byte < 0x80;
+}
+
+// A byte that starts a two-byte character; the byte after it may look like ASCII ("ソ" is
+// 83 5C).
+bool isLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The top bit of each of eight bytes, which only bytes outside ASCII have.
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// Where the run of ASCII bytes from `at` ends, eight bytes at a time while it lasts.
+std::size_t asciiRunEnd(std::string_view bytes, std::size_t at) {
+    for (std::uint64_t eight = 0; at + sizeof eight <= bytes.size(); at += sizeof eight) {
+        std::memcpy(&eight, bytes.data() + at, sizeof eight);
+        if ((eight & kHighBits) != 0) {
+            break;
+        }
+    }
+    while (at < bytes.size() && isAscii(static_cast<unsigned char>(bytes[at]))) {
+        ++at;
+    }
+    return at;
+}
+
+// The bytes that are not ASCII, eight at a time.
+std::size_t nonAsciiCount(std::string_view bytes) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (std::uint64_t eight = 0; at + sizeof eight <= bytes.size(); at += sizeof eight) {
+        std::memcpy(&eight, bytes.data() + at, sizeof eight);
+        // Each byte's top bit moved to its lowest, and the eight ones or zeros summed into
+        // the top byte by the multiplication.
+        count += static_cast<std::size_t>((((eight & kHighBits) >> 7) * 0x0101010101010101u) >> 56);
+    }
+    for (; at < bytes.size(); ++at) {
+        count += isAscii(static_cast<unsigned char>(bytes[at])) ? 0 : 1;
+    }
+    return count;
+}
+
+// Converts one stretch of bytes onto the end of *text, each byte that does not decode as
+// U+FFFD. Returns whether all decoded.
+bool convertStretch(Converter& converter, std::string_view bytes, std::string* text,
+                    std::size_t* filled) {
+    converter.reset();
     bool whole = true;
-    while (!converter.convert(&bytes, &text, &filled)) {
+    while (!converter.convert(&bytes, text, filled)) {
         if (errno == E2BIG) {
-            grow(&text);
+            grow(text);
             continue;
         }
         // EILSEQ or EINVAL (a lead byte at the very end): one byte is lost to the screen.
         whole = false;
         converter.reset();
-        if (text.size() - filled < kReplacementUtf8.size()) {
-            grow(&text);
+        if (text->size() - *filled < kReplacementUtf8.size()) {
+            grow(text);
         }
-        text.replace(filled, kReplacementUtf8.size(), kReplacementUtf8);
-        filled += kReplacementUtf8.size();
+        text->replace(*filled, kReplacementUtf8.size(), kReplacementUtf8);
+        *filled += kReplacementUtf8.size();
         bytes.remove_prefix(1);
+    }
+    return whole;
+}
+
+// Decodes onto the end of *out, replacing each byte that does not decode; what *out held is
+// wiped where it was. Returns whether all decoded.
+//
+// ASCII decodes to itself, and an exported file is mostly ASCII (tags, URLs, logins): runs of
+// it are copied, and only the stretches between them go through the conversion, split where
+// no character can be cut: at an ASCII byte whose byte before cannot start a two-byte
+// character.
+bool decodeInto(std::string_view bytes, std::string* out) {
+    Converter& converter = decoder();
+    // An ASCII byte gives one byte of UTF-8, any other at most three, U+FFFD included: room
+    // for the worst case at once, without three times the room a mostly ASCII text needs.
+    std::string text(out->size() + bytes.size() + nonAsciiCount(bytes) * 2, '\0');
+    text.replace(0, out->size(), *out);
+    std::size_t filled = out->size();
+    bool whole = true;
+    const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t asciiStart = at;
+        at = asciiRunEnd(bytes, at);
+        text.replace(filled, at - asciiStart, bytes.substr(asciiStart, at - asciiStart));
+        filled += at - asciiStart;
+        const std::size_t stretchStart = at;
+        while (at < bytes.size() && !(isAscii(byte(at)) && !isLeadByte(byte(at - 1)))) {
+            ++at;
+        }
+        if (at > stretchStart) {
+            whole = convertStretch(converter, bytes.substr(stretchStart, at - stretchStart), &text,
+                                   &filled) &&
+                    whole;
+        }
     }
     text.resize(filled);
     out->swap(text);
@@ -210,7 +289,7 @@ std::optional<EncodeFailure> firstSwappedCharacter(Converter& converter, std::st
 // and most URLs, logins and passwords are nothing else: they need no conversion.
 bool isAscii(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                       [](char c) { return isAscii(static_cast<unsigned char>(c)); });
 }
 
 }  // namespace
@@ -244,6 +323,10 @@ std::string decode(std::string_view bytes) {
     std::string text;
     decodeInto(bytes, &text);
     return text;
+}
+
+bool decodeOnto(std::string_view bytes, std::string* out) {
+    return decodeInto(bytes, out);
 }
 
 bool decodes(std::string_view bytes) {

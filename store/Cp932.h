@@ -33,6 +33,10 @@ std::optional<Line> encode(std::string_view utf8, EncodeFailure* failure = nullp
 // of the input is accounted for.
 std::string decode(std::string_view bytes);
 
+// decode, onto the end of *out (a large text without a copy of it); what *out held is wiped
+// where it was. Returns whether every byte decoded.
+bool decodeOnto(std::string_view bytes, std::string* out);
+
 // True when every byte decodes.
 bool decodes(std::string_view bytes);
 

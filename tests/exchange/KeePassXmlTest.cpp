@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QString>
@@ -198,6 +199,20 @@ TEST(KeePassXmlTest, RefusesToExportWhatXmlCannotCarry) {
             ADD_FAILURE() << "exported " << c.entry.title << "/" << c.entry.password;
         } catch (const ExchangeError& error) {
             EXPECT_EQ(error.fault().problem, c.problem);
+            EXPECT_EQ(error.fault().row, 2u);
+        }
+    }
+    // With both faults in the list, the message names the first entry that has one.
+    const store::Entry control{"bell\x07", "*", "*", "p"};
+    const store::Entry notText{"t", "*", "\x81", "p"};
+    for (const auto& [second, third, problem] :
+         {std::tuple{control, notText, Problem::NotXmlText},
+          std::tuple{notText, control, Problem::NotUnicode}}) {
+        try {
+            exportedXml({entry("fine", "*", "*", "p"), second, third});
+            ADD_FAILURE() << "exported both";
+        } catch (const ExchangeError& error) {
+            EXPECT_EQ(error.fault().problem, problem);
             EXPECT_EQ(error.fault().row, 2u);
         }
     }

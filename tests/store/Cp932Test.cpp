@@ -1,7 +1,11 @@
 #include "store/Cp932.h"
 
+#include <errno.h>
+#include <iconv.h>
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace kagirio::store {
@@ -81,6 +85,52 @@ TEST(Cp932Test, DecodingReplacesEachUndecodableByteAndGoesOn) {
     }
     EXPECT_FALSE(cp932::decodes("a\xFF"));
     EXPECT_FALSE(cp932::decodes("\x83"));
+}
+
+// The whole text through one iconv conversion, one U+FFFD for each byte it stops at: what
+// decoding must give, however it splits the text to copy ASCII as it is.
+std::string decodedWhole(std::string_view bytes) {
+    const iconv_t cd = iconv_open("UTF-8", "CP932");
+    std::string out(bytes.size() * 3 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    while (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const std::string_view replacement = "\uFFFD";
+        outPtr = std::copy(replacement.begin(), replacement.end(), outPtr);
+        outLeft -= replacement.size();
+        ++in;
+        --inLeft;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// ASCII beside two-byte characters whose second byte looks like ASCII, and pairs that do not
+// decode, in every mix: random text from the bytes where a wrong split would show.
+TEST(Cp932Test, DecodingInStretchesGivesWhatTheWholeTextGives) {
+    const std::string tricky =
+        "\x5C\x7E\x40\x20"
+        "A\x83\x81\x85\x9F\xE0\xFC\xFD\xA0\xB1\xDF\xED\xFA\x7F";
+    std::mt19937 random(932);
+    std::uniform_int_distribution<std::size_t> pick(0, tricky.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 12);
+    const std::string cases[] = {"\x83\x5C\x83\x5C~", "\x85\x81\x40", "\x81\x20\x41",
+                                 "\x81\x81\x40",      "abc\x83",      "\x83"};
+    for (const std::string& bytes : cases) {
+        EXPECT_EQ(cp932::decode(bytes), decodedWhole(bytes));
+    }
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(length(random), '\0');
+        for (char& byte : bytes) {
+            byte = tricky[pick(random)];
+        }
+        ASSERT_EQ(cp932::decode(bytes), decodedWhole(bytes)) << ::testing::PrintToString(bytes);
+        ASSERT_EQ(cp932::decodes(bytes), decodedWhole(bytes).find("\uFFFD") == std::string::npos);
+    }
 }
 
 // Two byte forms decode to the same character, so decoded text can never be used to find the
