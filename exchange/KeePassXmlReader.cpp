@@ -85,16 +85,16 @@ class Reader {
   private:
     // The group the keeper moves deleted entries to holds no entry the user keeps: its
     // entries (and any group inside it) are not taken. A group names itself first (UUID).
+    // Groups that open straight into another group are gone through in a loop, not by
+    // recursion, as the walk above.
     void skipIfRecycleBin() {
-        if (!xml_.readNextStartElement()) {
-            return;  // an empty group
-        }
+        do {
+            if (!xml_.readNextStartElement()) {
+                return;  // an empty group
+            }
+        } while (xml_.name() == u"Group");
         if (xml_.name() == u"Entry") {
             readEntry();  // a group without a name of its own: no bin
-            return;
-        }
-        if (xml_.name() == u"Group") {
-            skipIfRecycleBin();
             return;
         }
         if (xml_.name() != u"UUID") {

@@ -138,6 +138,21 @@ TEST(KeePassXmlTest, LeavesTheRecycleBinOut) {
     EXPECT_EQ(importBytes(file("False")).entries.size(), 4u);
 }
 
+// A file from outside may nest groups as deep as it likes: reading it takes no stack per level.
+TEST(KeePassXmlTest, GroupsNestedFarDeeperThanAnyKeeperWritesAreReadWithoutRecursion) {
+    constexpr int kLevels = 300000;
+    std::string groups;
+    for (int level = 0; level < kLevels; ++level) {
+        groups += "<Group>";
+    }
+    groups += xmlEntry("deep", "1");
+    for (int level = 0; level < kLevels; ++level) {
+        groups += "</Group>";
+    }
+    EXPECT_SAME_ENTRIES(importBytes(keePassFile(groups)).entries,
+                        (std::vector<store::Entry>{entry("deep", "*", "*", "1")}));
+}
+
 // The bytes are told apart before the XML is read; what the declaration says does not count.
 TEST(KeePassXmlTest, ReadsXmlInEveryEncodingATextFileMayHave) {
     const std::string file = keePassFile("<Group>" + xmlEntry("銀行", "パス") + "</Group>");
