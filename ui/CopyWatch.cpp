@@ -1,6 +1,8 @@
 #include "ui/CopyWatch.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 
 namespace kagirio::ui {
@@ -47,6 +49,17 @@ bool WatchedField::event(QEvent* event) {
     const bool handled = QLineEdit::event(event);
     --watch_.handlingField_;
     return handled;
+}
+
+void WatchedField::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* const menu = createStandardContextMenu();
+    // Its "Copy" runs once the menu is answered, after this event is over: what reaches the
+    // clipboard while the menu is up is the field's copy as well. The menu goes after its
+    // action has run.
+    ++watch_.handlingField_;
+    connect(menu, &QObject::destroyed, &watch_, [&watch = watch_] { --watch.handlingField_; });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 }  // namespace kagirio::ui

@@ -38,7 +38,8 @@ class CopyWatch final : public QObject {
 };
 
 // A line edit whose copies a CopyWatch knows: whatever reaches the clipboard while the field
-// handles an event (a key, a click that selects, its context menu's "Copy") is its copy.
+// handles an event (a key, a click that selects) or while its context menu is up (whose
+// "Copy" runs once the menu is answered, after the field's event is over) is its copy.
 class WatchedField final : public QLineEdit {
     Q_OBJECT
   public:
@@ -46,6 +47,7 @@ class WatchedField final : public QLineEdit {
 
   protected:
     bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     CopyWatch& watch_;

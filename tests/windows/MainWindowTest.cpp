@@ -1,7 +1,11 @@
 // The main window: opening, the title list, the detail display, the arrows and auto-clear.
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMenu>
 
 #include "WindowTest.h"
 
@@ -209,23 +213,49 @@ TEST_F(MainWindowTest, ClipboardForgetsShownSecretsWhenTheDisplayClearsOrTheProg
     }
 }
 
-// A part of a password, selected with a double-click on one of its words and copied, leaves
-// with the display too, from the clipboard and from the primary selection.
+// A part of a password, selected with a double-click on one of its words and copied (by key,
+// or by the field's context menu, whose "Copy" runs after the field's own event), leaves with
+// the display too, from the clipboard and from the primary selection.
 TEST_F(MainWindowTest, APartOfASecretCopiedFromTheDisplayLeavesTheClipboardToo) {
-    program = &startLoggedIn({entry("A", "me", "Pa55-word!")}, "3000");
-    clickRow(0);
-    auto* display = control<QLineEdit>(mainWindow(), "passwordDisplay");
-    const QFontMetrics metrics(display->font());
-    const int intoWord =
-        display->contentsRect().left() + 4 + metrics.horizontalAdvance(QStringLiteral("Pa55-wo"));
-    QTest::mouseDClick(display, Qt::LeftButton, {}, QPoint(intoWord, display->height() / 2));
-    ASSERT_EQ(display->selectedText(), QStringLiteral("word"));
-    QTest::sendKeyEvent(QTest::Click, display, Qt::Key_C, QChar(0x03), Qt::ControlModifier);
-    QClipboard* const clipboard = QGuiApplication::clipboard();
-    ASSERT_EQ(clipboard->text(), QStringLiteral("word"));
-    desktop.timer().fire();
-    EXPECT_TRUE(clipboard->text().isEmpty());
-    EXPECT_TRUE(clipboard->text(QClipboard::Selection).isEmpty());
+    enum class CopyBy { Key, ContextMenu };
+    for (const CopyBy by : {CopyBy::Key, CopyBy::ContextMenu}) {
+        program = &startLoggedIn({entry("A", "me", "Pa55-word!")}, "3000");
+        clickRow(0);
+        auto* display = control<QLineEdit>(mainWindow(), "passwordDisplay");
+        const QFontMetrics metrics(display->font());
+        const QPoint intoWord(display->contentsRect().left() + 4 +
+                                  metrics.horizontalAdvance(QStringLiteral("Pa55-wo")),
+                              display->height() / 2);
+        QTest::mouseDClick(display, Qt::LeftButton, {}, intoWord);
+        ASSERT_EQ(display->selectedText(), QStringLiteral("word"));
+        if (by == CopyBy::Key) {
+            QTest::sendKeyEvent(QTest::Click, display, Qt::Key_C, QChar(0x03), Qt::ControlModifier);
+        } else {
+            QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, intoWord,
+                                        display->mapToGlobal(intoWord));
+            QApplication::sendEvent(display, &menuAsked);
+            auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            // The menu's own texts are translated: "Copy" is the action that copies.
+            QAction* copy = nullptr;
+            for (QAction* const action : menu->actions()) {
+                copy =
+                    action->shortcut() == QKeySequence::Copy ||
+                            action->text().contains(
+                                QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText))
+                        ? action
+                        : copy;
+            }
+            ASSERT_NE(copy, nullptr);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+        }
+        QClipboard* const clipboard = QGuiApplication::clipboard();
+        ASSERT_EQ(clipboard->text(), QStringLiteral("word"));
+        desktop.timer().fire();
+        EXPECT_TRUE(clipboard->text().isEmpty());
+        EXPECT_TRUE(clipboard->text(QClipboard::Selection).isEmpty());
+        stop();
+    }
 }
 
 TEST_F(MainWindowTest, PlainDataFileOfAnOlderVersionIsSealedWhenOpened) {
