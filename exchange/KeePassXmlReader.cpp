@@ -59,7 +59,7 @@ class Reader {
         : xml_(text), handleEntry_(handleEntry) {}
 
     void run() {
-        if (!xml_.readNextStartElement() || xml_.name() != u"KeePassFile") {
+        if (!readToRoot() || xml_.name() != u"KeePassFile") {
             stopIfBroken();
             throw ExchangeError(fileFault(Problem::NotKeePassXml));
         }
@@ -83,6 +83,22 @@ class Reader {
     }
 
   private:
+    // Up to the root element; false at a document type. KeePass writes none, and one could
+    // declare entities, which the reader expands with no bound on the whole: a small file
+    // would grow to gigabytes on the window's thread.
+    bool readToRoot() {
+        while (!xml_.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml_.readNext();
+            if (token == QXmlStreamReader::DTD) {
+                return false;
+            }
+            if (token == QXmlStreamReader::StartElement) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The group the keeper moves deleted entries to holds no entry the user keeps: its
     // entries (and any group inside it) are not taken. A group names itself first (UUID).
     // Groups that open straight into another group are gone through in a loop, not by

@@ -186,6 +186,16 @@ TEST(KeePassXmlTest, RefusesEntriesWithTheirNumbersAndBrokenFilesWhole) {
     }
 
     EXPECT_EQ(fileFaultOf("<html><body>a</body></html>").problem, Problem::NotKeePassXml);
+    // A document type could declare entities that grow a small file a thousandfold.
+    std::string expansions;
+    for (int i = 0; i < 200; ++i) {
+        expansions += "&a;";
+    }
+    EXPECT_EQ(fileFaultOf("<?xml version=\"1.0\"?>\n<!DOCTYPE KeePassFile [<!ENTITY a \"" +
+                          std::string(4000, 'x') + "\">]>\n<KeePassFile><Root><Group>" +
+                          xmlEntry("a", expansions) + "</Group></Root></KeePassFile>\n")
+                  .problem,
+              Problem::NotKeePassXml);
     const Fault broken = fileFaultOf(keePassFile("<Group>\n" + xmlEntry("a", "1") + "\n</Grop>"));
     EXPECT_EQ(broken.problem, Problem::BrokenXml);
     EXPECT_EQ(broken.row, 4u);
