@@ -91,10 +91,11 @@ bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
     }
 }
 
-// A connected socket to the listener, or -1 once the deadline passed.
+// A connected socket to the listener, or -1 once the deadline passed. Not blocking: a
+// connect to a listener whose queue is full (a copy stopped, or stuck) would wait with no end.
 int connectBefore(const sockaddr_un& address, const QDeadlineTimer& deadline) {
     for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) {
             return -1;
         }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -147,9 +148,23 @@ TEST_F(ComeForwardTest, AskingGivesUpWhenNobodyAnswersInTime) {
     ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
     ASSERT_EQ(::listen(silent, 4), 0);
     EXPECT_FALSE(ask(200ms));
+    // Its queue full of earlier starts' connections, where a connect waits with no end.
+    std::vector<int> queued;
+    for (int fd = -1; queued.size() < 64;) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    EXPECT_FALSE(ask(200ms));
+    for (const int fd : queued) {
+        ::close(fd);
+    }
     ::close(silent);
-    EXPECT_GE(clock.elapsed(), 600);
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_GE(clock.elapsed(), 800);
+    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 // The first copy holds the folder a moment before it listens: the second keeps trying.
