@@ -88,6 +88,8 @@ void EntryEditor::startAdd() {
 
 void EntryEditor::startChange(const store::Entry& entry, const store::Line& oldTitle) {
     bringForward(*this);
+    forgetFields();  // what the fields held, another entry perhaps, goes before this one comes
+    holdsBookEntry_ = true;
     titleField_->setText(toScreen(entry.title));
     urlField_->setText(toScreen(entry.url));
     loginField_->setText(toScreen(entry.login));
@@ -162,6 +164,7 @@ void EntryEditor::forgetFields() {
     for (QLineEdit* field : {titleField_, urlField_, loginField_, passwordField_}) {
         wipeField(*field);
     }
+    holdsBookEntry_ = false;
 }
 
 bool EntryEditor::dropEdit() {
@@ -177,14 +180,15 @@ bool EntryEditor::dropEdit() {
 }
 
 // What the user typed for an addition stays for the next "a"; an entry taken out of the book
-// for a change does not outlive the editor's window.
+// for a change does not outlive the editor's window, even when the editor was switched to an
+// addition meanwhile (which shows the fields as they are).
 void EntryEditor::cancel() {
     close();
 }
 
 void EntryEditor::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (mode_ == Mode::Change) {
+    if (holdsBookEntry_) {
         forgetFields();
         oldTitle_.clear();
     }

@@ -64,7 +64,8 @@ class EntryEditor final : public QWidget {
     QLineEdit* passwordField_;
     QPushButton* submitButton_;
     Mode mode_ = Mode::Add;
-    store::Line oldTitle_;  // the title of the entry a change replaces, as stored bytes
+    store::Line oldTitle_;         // the title of the entry a change replaces, as stored bytes
+    bool holdsBookEntry_ = false;  // the fields were filled from the book for a change
 };
 
 }  // namespace kagirio::windows

@@ -157,6 +157,13 @@ TEST_F(EditorTest, ACancelledChangeLeavesNothingOfTheEntryInTheEditor) {
         [this] { press(editor(), Qt::Key_Escape); },
         [this] { click(editor(), "cancelButton"); },
         [this] { editor().close(); },
+        // Switched to an addition first, which shows the entry's fields as they are.
+        [this] {
+            type(mainWindow(), QStringLiteral("a"));
+            ASSERT_EQ(caption(), QStringLiteral("決定（Insert）"));
+            ASSERT_EQ(field("passwordField")->text(), QStringLiteral("pw2"));
+            press(editor(), Qt::Key_Escape);
+        },
     };
     for (const auto& cancel : cancels) {
         change(1);
@@ -174,6 +181,13 @@ TEST_F(EditorTest, ACancelledChangeLeavesNothingOfTheEntryInTheEditor) {
         }
         editor().close();
     }
+    // A change over another: the first entry's characters go before the second's come.
+    change(1);
+    const QString first = field("passwordField")->text();
+    change(0);
+    EXPECT_EQ(first, QString(3, QChar(u'\0')));
+    EXPECT_EQ(field("passwordField")->text(), QStringLiteral("pw1"));
+    editor().close();
     EXPECT_EQ(desktop.takeShown(), QStringList());
     EXPECT_EQ(storedLines(""),
               (Lines{"Mail", "https://mail.example", "me", "pw1", "銀行", "*", "山田", "pw2"}));
