@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include "windows/TextBridge.h"
+
 namespace kagirio::windows {
 
 namespace {
@@ -34,9 +36,11 @@ void FindField::close() {
     list_.setGeometry(kListPlace);
 }
 
+// Emptied by a wipe, not a clear, which would keep the text in the field's undo history.
 void FindField::forget() {
-    close();
     filter_.forget();
+    wipeField(*field_);
+    close();
 }
 
 bool FindField::isOpen() const {

@@ -171,7 +171,7 @@ TEST_F(LockTest, ALockForgetsEverythingShownAndKeepsTheFolder) {
 }
 
 // What the find field held goes with the lock: the next login shows every title, the field
-// closed and empty.
+// closed and empty, with nothing for an undo to bring back.
 TEST_F(LockTest, ALockClosesTheFindFieldAndForgetsWhatItFoundIn) {
     logIn();
     type(mainWindow(), QStringLiteral("/"));
@@ -183,6 +183,10 @@ TEST_F(LockTest, ALockClosesTheFindFieldAndForgetsWhatItFoundIn) {
     login(QStringLiteral("pw"));
     EXPECT_FALSE(find->isVisible());
     EXPECT_TRUE(find->text().isEmpty());
+    type(mainWindow(), QStringLiteral("/"));
+    QTest::keyClick(find, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(find->text().isEmpty());
+    press(*find, Qt::Key_Escape);
     EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail"), QStringLiteral("Bank")}));
 }
 
