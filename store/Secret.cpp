@@ -15,8 +15,8 @@ void wipe(std::string& bytes) {
 }
 
 // A short string lives inside the object itself, so a move copies its bytes and leaves them
-// behind in the source: every move wipes the source.
-Secret::Secret(std::string bytes) : bytes_(std::move(bytes)) {
+// behind in the source: every move wipes the source, the caller's string included.
+Secret::Secret(std::string&& bytes) : bytes_(std::move(bytes)) {
     wipe(bytes);
 }
 

@@ -10,7 +10,9 @@ namespace kagirio::store {
 class Secret {
   public:
     Secret() = default;
-    explicit Secret(std::string bytes);
+    // Takes the bytes and wipes the string they came in, which a short string's move leaves
+    // holding them.
+    explicit Secret(std::string&& bytes);
     Secret(const Secret&) = delete;
     Secret& operator=(const Secret&) = delete;
     Secret(Secret&& other) noexcept;

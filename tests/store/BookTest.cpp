@@ -304,7 +304,7 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
         auto book = loggedIn("old");
         book->loadEntries();
         PasswordChangeVerdict verdict =
-            book->passwordChangeWork(Secret(c.current), Secret(c.chosen))();
+            book->passwordChangeWork(Secret(std::string(c.current)), Secret(std::string(c.chosen)))();
         EXPECT_EQ(verdict.derivations, c.derivations);
         EXPECT_EQ(book->changePassword(std::move(verdict)), c.changed);
         if (!c.changed) {
