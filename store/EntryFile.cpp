@@ -49,6 +49,7 @@ std::optional<Secret> EntryFile::open(const Content& content, const EntryKey& ke
 
 void EntryFile::setKey(std::optional<EntryKey> key) {
     key_ = std::move(key);
+    refusal_.reset();
 }
 
 void EntryFile::refuseSavesPasswordFileUnread() {
@@ -56,7 +57,7 @@ void EntryFile::refuseSavesPasswordFileUnread() {
 }
 
 void EntryFile::refuseSavesFolderNotLocked() {
-    refuse(messages::savesStoppedFolderNotLocked());
+    folderNotLocked_ = true;
 }
 
 std::optional<std::string> EntryFile::load(const Content& content, std::optional<Secret> text,
@@ -114,6 +115,9 @@ std::optional<std::string> EntryFile::loadPlain(std::string_view bytes, EntrySto
 }
 
 void EntryFile::ensureSavable() const {
+    if (folderNotLocked_) {
+        throw StoreError(messages::savesStoppedFolderNotLocked());
+    }
     if (refusal_) {
         throw StoreError(*refusal_);
     }

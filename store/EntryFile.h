@@ -44,15 +44,17 @@ class EntryFile {
     // the file was sealed with can have made such a key. nullopt for anything else.
     static std::optional<Secret> open(const Content& content, const EntryKey& key);
 
-    // The key derived from the accepted master password by keyRecipe(); nullopt: no key.
+    // The key derived from the accepted master password by keyRecipe(); nullopt: no key. A new
+    // login (or a lock) lets go of the refusals the last one found, which the next load finds
+    // again where they still hold; a folder not locked stays refused.
     void setKey(std::optional<EntryKey> key);
     bool hasKey() const { return key_.has_value(); }
     // The key in use; nullptr when there is none.
     const EntryKey* key() const { return key_ ? &*key_ : nullptr; }
 
-    // Saving is refused for the rest of the run: "task.dat" could not be read, so the key does
-    // not come from a password checked against a stored record; or the folder is not ours to
-    // write (no lock).
+    // Saving is refused: for this login, since "task.dat" could not be read, so the key does
+    // not come from a password checked against a stored record; for the rest of the run, since
+    // the folder is not ours to write (no lock).
     void refuseSavesPasswordFileUnread();
     void refuseSavesFolderNotLocked();
 
@@ -60,15 +62,15 @@ class EntryFile {
     // the login already opened the seal, so it is not opened twice. A plain file is sealed at
     // once (unless saving is refused). Throws StoreError:
     //  - the file was missing: "ファイル data.dat は開けません"; the first save creates it;
-    //  - it existed but could not be read: the same text, and saving is refused for the run,
-    //    so a file we could not read is never replaced;
+    //  - it existed but could not be read: the same text, and saving is refused for this
+    //    login, so a file we could not read is never replaced;
     //  - a sealed file that does not open under the key, or a file that is neither sealed nor
-    //    plain: the unreadable-file report, and saving is refused for the run;
+    //    plain: the unreadable-file report, and saving is refused for this login;
     //  - a text in a form not read here (UTF-16, say): a report that says so, and saving is
-    //    refused for the run.
+    //    refused for this login.
     // A plain file's final DOS end-of-file mark is not part of its text.
     // A plain file whose sealed form cannot be written stays loaded: the answer is then the
-    // report to show (saving is refused for the run); nullopt otherwise.
+    // report to show (saving is refused for this login); nullopt otherwise.
     std::optional<std::string> load(const Content& content, std::optional<Secret> text,
                                     EntryStore& store);
 
@@ -84,7 +86,7 @@ class EntryFile {
     // Throws what save() would throw before writing anything.
     void ensureSavable() const;
 
-    bool savesRefused() const { return refusal_.has_value(); }
+    bool savesRefused() const { return folderNotLocked_ || refusal_.has_value(); }
 
   private:
     std::optional<std::string> loadPlain(std::string_view bytes, EntryStore& store);
@@ -93,7 +95,8 @@ class EntryFile {
 
     KdfParams params_;
     std::optional<EntryKey> key_;
-    std::optional<std::string> refusal_;  // the report a refused save gives
+    bool folderNotLocked_ = false;        // saves refused for the whole run
+    std::optional<std::string> refusal_;  // the report a save refused for this login gives
     Backups backups_;
 };
 

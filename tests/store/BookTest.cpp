@@ -303,8 +303,8 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
         const std::string oldTask = readFile(PasswordFile::kFileName);
         auto book = loggedIn("old");
         book->loadEntries();
-        PasswordChangeVerdict verdict =
-            book->passwordChangeWork(Secret(std::string(c.current)), Secret(std::string(c.chosen)))();
+        PasswordChangeVerdict verdict = book->passwordChangeWork(Secret(std::string(c.current)),
+                                                                 Secret(std::string(c.chosen)))();
         EXPECT_EQ(verdict.derivations, c.derivations);
         EXPECT_EQ(book->changePassword(std::move(verdict)), c.changed);
         if (!c.changed) {
@@ -369,16 +369,20 @@ TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLogi
     std::filesystem::remove(PasswordFile::kFileName);
     testing::writePasswordFile("old");
 
-    auto old = loggedIn("old");
-    expectError([&] { old->loadEntries(); }, kUnreadable);
-    EXPECT_THROW(old->add({"x", "*", "*", "y"}), StoreError);
-    EXPECT_FALSE(old->passwordFileCheckWork());
-    old.reset();
+    book = loggedIn("old");
+    expectError([&] { book->loadEntries(); }, kUnreadable);
+    EXPECT_THROW(book->add({"x", "*", "*", "y"}), StoreError);
+    EXPECT_FALSE(book->passwordFileCheckWork());
 
-    auto renewed = loggedIn("new");
-    renewed->loadEntries();
-    EXPECT_EQ(renewed->titles(), (Lines{"Mail", "kept"}));
-    renewed->finishPasswordFileCheck(renewed->passwordFileCheckWork()());
+    // Locked, and opened with the new password in the same run: saves go on, since what the
+    // old password's login found no longer stands.
+    book->lock();
+    ASSERT_TRUE(book->unlock(book->trial(Secret(std::string("new"))).run()));
+    book->loadEntries();
+    EXPECT_EQ(book->titles(), (Lines{"Mail", "kept"}));
+    book->add({"after", "*", "*", "2"});
+    EXPECT_EQ(book->titles(), (Lines{"Mail", "kept", "after"}));
+    book->finishPasswordFileCheck(book->passwordFileCheckWork()());
     EXPECT_TRUE(passwordFileTakes("new"));
     EXPECT_FALSE(passwordFileTakes("old"));
 }
