@@ -158,7 +158,17 @@ bool Book::logInHere(Secret typed, std::optional<std::string>* report) {
     if (attempt.refusedAtOnce() || !unlock(attempt.run())) {
         return false;
     }
-    std::optional<std::string> loaded = loadEntries();
+    // No data.dat yet (nothing added since the first start) is an empty book here, which the
+    // first save creates; the windows say so at a login, a command has nothing to say.
+    const bool noEntryFile = unlockedFile_->outcome == files::ReadOutcome::Missing;
+    std::optional<std::string> loaded;
+    try {
+        loaded = loadEntries();
+    } catch (const StoreError&) {
+        if (!noEntryFile) {
+            throw;
+        }
+    }
     // task.dat follows the password that opened data.dat here too, on this thread; a task.dat
     // that cannot be written does not stop the work the login was for.
     try {

@@ -94,8 +94,9 @@ class Book {
 
     // For a front end without windows (the command-line companion), on the calling thread:
     // the trial, its derivations, the unlock, the loading and the check that task.dat follows,
-    // in one call. False for a wrong password. Throws what those steps throw; *report gets
-    // loadEntries()' answer, or else why task.dat could not follow.
+    // in one call. False for a wrong password. Throws what those steps throw, but for a
+    // data.dat not made yet, which is an empty book; *report gets loadEntries()' answer, or
+    // else why task.dat could not follow.
     bool logInHere(Secret typed, std::optional<std::string>* report = nullptr);
     // Every entry, in store order, two of the same title included.
     std::vector<Entry> entries() const;

@@ -139,6 +139,20 @@ TEST_F(CliTest, ImportAppendsTheFileInOneSaveAndSaysHowManyHadATitleAlready) {
     EXPECT_SAME_ENTRIES(entriesIn(folder, ""), expected);
 }
 
+// A master password chosen at the first start and nothing added yet: there is no data.dat,
+// and the book is empty, not unreadable. The first import makes the file.
+TEST_F(CliTest, BeforeTheFirstEntryThereIsAnEmptyBookToExportAndToImportInto) {
+    const std::string folder = makeFolder("new", "pw", {});
+    fs::remove(fs::path(folder) / "data.dat");
+    const Outcome empty = runCli({"export", "out.csv", "--folder", folder}, "pw\n", {kJapanese});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(readFile("out.csv"), "\xEF\xBB\xBF\"Title\",\"Username\",\"Password\",\"URL\"\r\n");
+    writeFile("in.csv", exported(exchange::ExportFormat::Csv));
+    const Outcome imported = runCli({"import", "in.csv", "--folder", folder}, "pw\n", {kJapanese});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_SAME_ENTRIES(entriesIn(folder, "pw"), sampleEntries());
+}
+
 TEST_F(CliTest, ARefusedRowKeepsEveryRowOutUnlessSkipBadIsGiven) {
     const std::string folder = makeFolder("book", "", {});
     writeFile("in.csv", "Title,Password\r\nGood,pw\r\nNo password,\r\n");
