@@ -63,6 +63,15 @@ std::vector<LineTranslation> makeTable() {
         {m::cp932Unavailable(), "Could not prepare the conversion of CP932 (Shift_JIS)."},
         {m::importNotSaved(), "The import is not saved."},
         {m::backupFailed("%s"), "Cannot make a backup (backups: %s)."},
+        {m::readOnlyFileSystem(), "it is on a read-only file system"},
+        {m::diskFull(), "no space is left on the disk"},
+        {m::diskQuotaReached(), "the disk quota is reached"},
+        {m::lockFileIsFolder(), "it is a folder"},
+        {m::lockFileIsLink(), "it is a symbolic link"},
+        {m::folderNotWritable(), "no permission to write in the folder"},
+        {m::lockFileOfAnotherUser(), "it belongs to another user, with no permission to open it"},
+        {m::lockFileNotOpenable(), "no permission to open it"},
+        {m::noLocksOnFileSystem(), "this file system does not support locks"},
         {m::passwordFileNotMatched(),
          "The password record in task.dat could not be made to match the password that opened "
          "data.dat."},
@@ -95,8 +104,9 @@ std::string translated(const std::string& line) {
         const std::string_view after = std::string_view(known.japanese).substr(hole + 2);
         if (line.size() >= before.size() + after.size() && line.starts_with(before) &&
             line.ends_with(after)) {
+            // What fills the hole (a reason, say) may be one of the store's texts too.
             const std::string filled =
-                line.substr(before.size(), line.size() - before.size() - after.size());
+                translated(line.substr(before.size(), line.size() - before.size() - after.size()));
             std::string english = known.english;
             return english.replace(english.find("%s"), 2, filled);
         }

@@ -74,6 +74,10 @@ int Companion::withBook(const Arguments& arguments) {
     if (book.folderState() == store::FolderLock::State::TakenByAnotherCopy) {
         return fail(folderInUse(folder, language_));
     }
+    // Read only, and why: an import then ends with saving stopped, which alone says no reason.
+    if (const std::string notice = book.folderNotice(); !notice.empty()) {
+        err_ << storeFailure(notice, language_) << '\n';
+    }
     book.readPasswordFile();
     if (book.needsFirstStart()) {
         return fail(firstStartPending(language_));

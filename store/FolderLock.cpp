@@ -20,21 +20,20 @@ namespace {
 std::string reasonFor(int error, const struct stat* lockFile) {
     switch (error) {
         case EISDIR:
-            return "フォルダーになっています";
+            return messages::lockFileIsFolder();
         case ELOOP:  // a link in its place, which is never followed
-            return "シンボリックリンクになっています";
+            return messages::lockFileIsLink();
         case EACCES:
         case EPERM:
             if (lockFile == nullptr) {
-                return "フォルダーに書き込む権限がありません";
+                return messages::folderNotWritable();
             }
             // Most often left by a start with sudo: root made the file, mode 0600.
-            return lockFile->st_uid != ::geteuid()
-                       ? "別のユーザーのファイルで、開く権限がありません"
-                       : "開く権限がありません";
+            return lockFile->st_uid != ::geteuid() ? messages::lockFileOfAnotherUser()
+                                                   : messages::lockFileNotOpenable();
         case ENOLCK:
         case EOPNOTSUPP:
-            return "このファイルシステムではロックを使えません";
+            return messages::noLocksOnFileSystem();
         default:
             return messages::platformReason(error);
     }

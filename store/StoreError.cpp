@@ -42,14 +42,50 @@ std::string writeFailed() {
     return "ストリームへの書き込みエラー";
 }
 
+std::string readOnlyFileSystem() {
+    return "読み取り専用のファイルシステムにあります";
+}
+
+std::string diskFull() {
+    return "ディスクに空きがありません";
+}
+
+std::string diskQuotaReached() {
+    return "ディスクの使用量の上限に達しています";
+}
+
+std::string lockFileIsFolder() {
+    return "フォルダーになっています";
+}
+
+std::string lockFileIsLink() {
+    return "シンボリックリンクになっています";
+}
+
+std::string folderNotWritable() {
+    return "フォルダーに書き込む権限がありません";
+}
+
+std::string lockFileOfAnotherUser() {
+    return "別のユーザーのファイルで、開く権限がありません";
+}
+
+std::string lockFileNotOpenable() {
+    return "開く権限がありません";
+}
+
+std::string noLocksOnFileSystem() {
+    return "このファイルシステムではロックを使えません";
+}
+
 std::string platformReason(int error) {
     switch (error) {
         case EROFS:
-            return "読み取り専用のファイルシステムにあります";
+            return readOnlyFileSystem();
         case ENOSPC:
-            return "ディスクに空きがありません";
+            return diskFull();
         case EDQUOT:
-            return "ディスクの使用量の上限に達しています";
+            return diskQuotaReached();
         default:
             break;
     }

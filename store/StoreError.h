@@ -21,6 +21,17 @@ std::string writeFailed();  // "ストリームへの書き込みエラー"
 // (a full disk, a read-only file system), the platform's English text (the same in every
 // locale) for the rest.
 std::string platformReason(int error);
+// The reasons platformReason() gives in our own words.
+std::string readOnlyFileSystem();  // "読み取り専用のファイルシステムにあります"
+std::string diskFull();            // "ディスクに空きがありません"
+std::string diskQuotaReached();    // "ディスクの使用量の上限に達しています"
+// Why kagirio.lock could not serve (FolderLock::reason()), besides platformReason().
+std::string lockFileIsFolder();   // "フォルダーになっています"
+std::string lockFileIsLink();     // "シンボリックリンクになっています"
+std::string folderNotWritable();  // "フォルダーに書き込む権限がありません"
+std::string lockFileOfAnotherUser();  // "別のユーザーのファイルで、開く権限がありません"
+std::string lockFileNotOpenable();  // "開く権限がありません"
+std::string noLocksOnFileSystem();  // "このファイルシステムではロックを使えません"
 // "フォルダーをロックできません（kagirio.lock: %s）", %s being FolderLock::reason().
 std::string cannotLockFolder(const std::string& reason);
 // "'%s' は整数ではありません"; a text longer than 40 characters shows its first 40 and "…", so
@@ -30,7 +41,7 @@ std::string notAnInteger(const std::string& textUtf8);
 std::string entryFileUnreadable();
 // A "data.dat" that is text, but not in a form the program reads (UTF-16, say).
 std::string entryFileForeignForm();
-// Every save of the run once "data.dat" existed but could not be read or opened.
+// Every save after a login that found "data.dat" there but could not read or open it.
 std::string savesStoppedEntryFileUnread();
 // The second line of a failed change's report: what the user asked for and is not saved.
 std::string addNotSaved();        // "追加は保存されていません。"

@@ -153,6 +153,27 @@ TEST_F(CliTest, BeforeTheFirstEntryThereIsAnEmptyBookToExportAndToImportInto) {
     EXPECT_SAME_ENTRIES(entriesIn(folder, "pw"), sampleEntries());
 }
 
+// A folder whose lock cannot be taken is read, never written, and the companion says why
+// first: an import otherwise ends with saving stopped and no reason.
+TEST_F(CliTest, AFolderThatCannotBeLockedIsReadOnlyAndSaysWhy) {
+    const std::string folder = makeFolder("unlockable", "", {entry("Shop", "*", "*", "old")});
+    fs::create_directory(fs::path(folder) / "kagirio.lock");
+    const std::string why =
+        "Cannot lock the folder (kagirio.lock: it is a folder).\n"
+        "The data in this folder can be read, but no change is saved this time.\n";
+    const Outcome exported = runCli({"export", "out.csv", "--folder", folder}, "", {});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(exported.err.starts_with(why)) << exported.err;
+    writeFile("in.csv", readFile("out.csv"));
+    const Outcome imported = runCli({"import", "in.csv", "--folder", folder}, "", {});
+    EXPECT_NE(imported.status, 0);
+    EXPECT_TRUE(imported.err.starts_with(why)) << imported.err;
+    EXPECT_NE(imported.err.find("Saving stopped, since the folder could not be locked."),
+              std::string::npos)
+        << imported.err;
+    EXPECT_SAME_ENTRIES(entriesIn(folder, ""), {entry("Shop", "*", "*", "old")});
+}
+
 TEST_F(CliTest, ARefusedRowKeepsEveryRowOutUnlessSkipBadIsGiven) {
     const std::string folder = makeFolder("book", "", {});
     writeFile("in.csv", "Title,Password\r\nGood,pw\r\nNo password,\r\n");
