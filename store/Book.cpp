@@ -42,9 +42,10 @@ void Book::storeSetUp(Line record) {
 LoginTrial Book::trial(Secret typed) const {
     auto file = std::make_shared<const EntryFile::Content>(EntryFile::read());
     LoginTrial::Record record{passwordFile_.passwordCheck(), passwordFile_.holdsVerifier(), {}};
-    if (!record.isVerifier && passwordFile_.loaded()) {
+    if (!record.isVerifier && passwordFile_.loaded() && !passwordFile_.writesRefused()) {
         // A plain password is to leave the disk; an empty record must follow a password that
-        // data.dat proves. A task.dat that could not be read is never written.
+        // data.dat proves. A task.dat that could not be read, or in a folder we may not write,
+        // is never written: no verifier is made for it.
         record.replacementCost = params_;
     }
     std::optional<KeyRecipe> recipe = entryFile_.keyRecipe(*file);

@@ -130,6 +130,22 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
     }
 }
 
+// In a folder that cannot be locked nothing is written, so an older plain password gets no
+// verifier made for it: the login costs one derivation, and task.dat stays as it is.
+TEST_F(BookTest, APlainPasswordInAFolderNotLockedCostsNoVerifierThatCouldNotBeStored) {
+    writeFile(PasswordFile::kFileName, "1\r\nSesame\r\n");
+    writeEntries("Sesame", {{"Mail", "*", "me", "pw"}});
+    std::filesystem::create_directory("kagirio.lock");
+    Book book(KdfParams::cheapest());
+    book.readPasswordFile();
+    LoginVerdict verdict = book.trial(Secret(std::string("Sesame"))).run();
+    EXPECT_EQ(verdict.derivations, 1);
+    EXPECT_TRUE(book.unlock(std::move(verdict)));
+    EXPECT_EQ(book.loadEntries(), std::nullopt);
+    EXPECT_EQ(book.titles(), Lines{"Mail"});
+    EXPECT_EQ(readFile(PasswordFile::kFileName), "1\r\nSesame\r\n");
+}
+
 // One login reads the entry file once: what loadEntries() shows is what the trial read and
 // opened, even when the file changes in between.
 TEST_F(BookTest, TheEntriesLoadedAreTheOnesTheLoginOpened) {
