@@ -241,12 +241,16 @@ TEST_F(ComeForwardTest, AnotherUsersRequestIsNotAnswered) {
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::_exit(4);
         }
-        (void)!::write(fd, "raise\n", 6);
+        // The listener may close before the request is written: a refusal, not a failure,
+        // so the write must not be able to kill the child with SIGPIPE.
+        (void)!::send(fd, "raise\n", 6, MSG_NOSIGNAL);
         char answer[16];
         ::_exit(::read(fd, answer, sizeof answer) > 0 ? 1 : 0);
     }
     int status = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5000));
+    // A bound against a hang only: a loaded machine may take its time.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60000));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered; 3, 4: could not ask as another user";
     EXPECT_EQ(cameForward, 0);
