@@ -72,6 +72,11 @@ class Parser {
             (name == "--force" ? usedForce_ : usedSkipBad_) = true;
             return !attached;
         }
+        if (name == "--allow-loss") {
+            arguments_.allowLoss = true;
+            usedSkipBad_ = true;  // an import's option, as --skip-bad
+            return !attached;
+        }
         std::optional<std::string_view> value = attached;
         if (!value && next_ < words_.size()) {
             value = words_[next_++];
@@ -96,6 +101,8 @@ class Parser {
         if (name == "--encoding" && (value == "utf-8" || value == "utf8" || value == "cp932")) {
             arguments_.encoding =
                 value == "cp932" ? exchange::CsvEncoding::Cp932 : exchange::CsvEncoding::Utf8;
+            arguments_.sourceEncoding =
+                value == "cp932" ? exchange::SourceEncoding::Cp932 : exchange::SourceEncoding::Utf8;
             usedEncoding_ = true;
             return true;
         }
@@ -110,7 +117,10 @@ class Parser {
         arguments_.command = *command_;
         const bool exporting = *command_ == Command::Export;
         const bool importing = *command_ == Command::Import;
-        if ((usedForce_ || usedFormat_ || usedEncoding_) && !exporting) {
+        if ((usedForce_ || usedFormat_) && !exporting) {
+            return false;
+        }
+        if (usedEncoding_ && !exporting && !importing) {
             return false;
         }
         if (usedSkipBad_ && !importing) {

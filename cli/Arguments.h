@@ -6,6 +6,7 @@
 
 #include "exchange/CsvWriter.h"
 #include "exchange/Export.h"
+#include "exchange/SourceText.h"
 
 namespace kagirio::cli {
 
@@ -18,8 +19,12 @@ struct Arguments {
     std::optional<std::string> folder;  // --folder; the launcher's data folder otherwise
     exchange::ExportFormat format = exchange::ExportFormat::Csv;
     exchange::CsvEncoding encoding = exchange::CsvEncoding::Utf8;
-    bool force = false;    // export: over an existing file
-    bool skipBad = false;  // import: the good rows when some are refused
+    // import: the file's encoding as --encoding names it; told by its bytes otherwise, and
+    // never Shift_JIS unless named.
+    exchange::SourceEncoding sourceEncoding = exchange::SourceEncoding::Detect;
+    bool force = false;      // export: over an existing file
+    bool skipBad = false;    // import: the good rows when some are refused
+    bool allowLoss = false;  // import: also when the store keeps less than the file holds
 };
 
 // The arguments after the program's name. nullopt when they make no command: an unknown

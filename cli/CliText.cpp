@@ -120,7 +120,7 @@ std::string usage(Language language) {
     if (japanese(language)) {
         return "使い方:\n"
                "  kagirio-cli export [--format csv|xml] [--encoding utf-8|cp932] [--force] FILE\n"
-               "  kagirio-cli import [--skip-bad] FILE\n"
+               "  kagirio-cli import [--encoding utf-8|cp932] [--skip-bad] [--allow-loss] FILE\n"
                "  kagirio-cli generate\n"
                "共通: --folder DIR（データフォルダー。既定は "
                "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio）\n"
@@ -130,13 +130,19 @@ std::string usage(Language language) {
     }
     return "Usage:\n"
            "  kagirio-cli export [--format csv|xml] [--encoding utf-8|cp932] [--force] FILE\n"
-           "  kagirio-cli import [--skip-bad] FILE\n"
+           "  kagirio-cli import [--encoding utf-8|cp932] [--skip-bad] [--allow-loss] FILE\n"
            "  kagirio-cli generate\n"
            "Both take --folder DIR (the data folder; by default "
            "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio).\n"
            "export writes every entry as CSV (UTF-8 with a BOM unless told otherwise) or KeePass "
            "XML; import appends the entries of a CSV or KeePass XML file; generate prints a new "
            "password.\n";
+}
+
+std::string lossRefused(Language language) {
+    return japanese(language) ? "何も読み込みませんでした。これらを除いて読み込むには "
+                                "--allow-loss を付けてください。"
+                              : "Nothing was imported; to import without them, add --allow-loss.";
 }
 
 std::string passwordPrompt(Language language) {

@@ -17,6 +17,8 @@ std::string folderMissing(const std::string& folder, Language language);
 std::string folderInUse(const std::string& folder, Language language);
 std::string firstStartPending(Language language);
 std::string outputFailed(Language language);
+// After the list of what an import would leave out, when --allow-loss was not given.
+std::string lossRefused(Language language);
 
 // A failure of the stored data in the user's language. The store speaks Japanese; in English
 // each line it is known to say is translated, and a line it is not known to say stays as it is.

@@ -128,8 +128,8 @@ int Companion::exportEntries(const store::Book& book, const Arguments& arguments
 
 int Companion::importEntries(store::Book& book, const Arguments& arguments,
                              const std::string& path) {
-    const exchange::ImportResult result =
-        exchange::importFile(path, book.titles(), {.skipBad = arguments.skipBad});
+    const exchange::ImportResult result = exchange::importFile(
+        path, book.titles(), {.skipBad = arguments.skipBad, .encoding = arguments.sourceEncoding});
     if (!result.refused.empty() && !arguments.skipBad) {
         err_ << exchange::nothingImported(language_) << '\n';
         for (const exchange::Fault& fault : result.refused) {
@@ -137,10 +137,25 @@ int Companion::importEntries(store::Book& book, const Arguments& arguments,
         }
         return kFailed;
     }
+    if (!result.losses.empty()) {
+        err_ << exchange::lossSummary(language_) << '\n';
+        for (const exchange::Loss& loss : result.losses) {
+            err_ << "  " << exchange::lossLine(loss, language_) << '\n';
+        }
+        if (!arguments.allowLoss) {
+            return fail(lossRefused(language_));
+        }
+    }
     if (!result.entries.empty()) {
         book.add(std::span<const store::Entry>(result.entries));
     }
     err_ << exchange::importSummary(result.entries.size(), result.sameTitles, language_) << '\n';
+    if (!result.renamed.empty()) {
+        err_ << exchange::renamedSummary(result.renamed.size(), language_) << '\n';
+        for (const exchange::Renamed& renamed : result.renamed) {
+            err_ << "  " << exchange::renamedLine(renamed, language_) << '\n';
+        }
+    }
     if (!result.refused.empty()) {
         err_ << exchange::skippedSummary(result.refused.size(), language_) << '\n';
         for (const exchange::Fault& fault : result.refused) {

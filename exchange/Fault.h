@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "store/EntryCheck.h"
 
@@ -20,7 +21,10 @@ enum class Problem {
     NotCp932,   // a character of a field has no CP932 form (see character and lookalike)
     // A whole file being read.
     CannotRead,       // text: the file's name
+    NotRegularFile,   // a pipe, a device, a socket or a folder; text: the file's name
     NotText,          // neither UTF-8 or UTF-16 with a BOM, nor UTF-8, nor CP932
+    NotUtf8,          // said to be UTF-8 (a BOM, a declaration) but not; offset and row: where
+    NotSaidCp932,     // not UTF-8, and CP932 only when the user says so; offset and row: where
     NoHeader,         // a CSV file without even a header row
     MissingColumn,    // the header lacks the column of field
     DuplicateColumn,  // two columns of the header stand for field; text: their names
@@ -38,6 +42,13 @@ enum class Problem {
 // entries from 1 in the order of an XML file or of the store.
 enum class Counted { Row, Entry };
 
+// One character a row holds that the store cannot keep.
+struct Unstorable {
+    store::EntryField field = store::EntryField::Title;
+    char32_t character = 0;
+    char32_t lookalike = 0;  // the character to use instead; 0 when there is none
+};
+
 struct Fault {
     Problem problem = Problem::NotText;
     std::size_t row = 0;  // the row, entry or XML line concerned; 0 for none
@@ -46,6 +57,11 @@ struct Fault {
     char32_t character = 0;  // NotCp932: the first character without a CP932 form
     char32_t lookalike = 0;  // NotCp932: the character to use instead; 0 when there is none
     std::string text;        // UTF-8; see the problems above
+    // NotCp932: the row's other characters the store cannot keep, after the first, in order.
+    std::vector<Unstorable> others;
+    // A row's title as it reads (UTF-8), to name the row by; empty when it has none.
+    std::string title;
+    std::size_t offset = 0;  // NotUtf8, NotSaidCp932: the first byte that is not UTF-8, from 0
 };
 
 // A problem of the whole file; text as the problem says.

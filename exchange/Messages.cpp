@@ -46,15 +46,26 @@ std::string shown(char32_t c, Language language) {
     return text;
 }
 
-std::string place(const Fault& fault, Language language) {
+std::string place(const Fault& fault, Language language, bool withTitle = false) {
     const std::string n = std::to_string(fault.row);
     if (fault.row == 0) {
         return "";
     }
+    const bool titled = withTitle && !fault.title.empty();
     if (japanese(language)) {
-        return n + (fault.counted == Counted::Row ? " 行目: " : " 件目: ");
+        return n + (fault.counted == Counted::Row ? " 行目" : " 件目") +
+               (titled ? "「" + fault.title + "」" : "") + ": ";
     }
-    return (fault.counted == Counted::Row ? "Row " : "Entry ") + n + ": ";
+    return (fault.counted == Counted::Row ? "Row " : "Entry ") + n +
+           (titled ? " \"" + fault.title + "\"" : "") + ": ";
+}
+
+// Where a file stops being UTF-8: "12 行目（バイト位置 345）".
+std::string byteAt(const Fault& f, Language language) {
+    const std::string line = std::to_string(f.row);
+    const std::string offset = std::to_string(f.offset);
+    return japanese(language) ? line + " 行目（バイト位置 " + offset + "）"
+                              : "line " + line + " (byte offset " + offset + ")";
 }
 
 // A character the store cannot keep. The password's own characters are not shown: the
@@ -102,8 +113,17 @@ std::string rowSentence(const Fault& f, Language language) {
             return ja ? field + "が長すぎます（" + most + " バイトまで）。"
                       : "the " + field + " is too long (at most " + most + " bytes).";
         }
-        case Problem::NotCp932:
-            return notCp932(f, language);
+        case Problem::NotCp932: {
+            std::string sentences = notCp932(f, language);
+            for (const Unstorable& other : f.others) {
+                Fault each = f;
+                each.field = other.field;
+                each.character = other.character;
+                each.lookalike = other.lookalike;
+                sentences += (ja ? "" : " ") + notCp932(each, language);
+            }
+            return sentences;
+        }
         case Problem::BrokenQuotes:
             return ja ? "引用符 (\") の対応が正しくありません。"
                       : "the quotes (\") do not pair up.";
@@ -137,6 +157,24 @@ std::optional<std::string> fileSentence(const Fault& f, Language language) {
         case Problem::CannotRead:
             return ja ? "ファイル " + f.text + " を読み込めません。"
                       : "Cannot read the file " + f.text + ".";
+        case Problem::NotRegularFile:
+            return ja ? "ファイル " + f.text +
+                            " は通常のファイルではない（パイプ、デバイス、フォルダーなど）ため、"
+                            "読み込めません。"
+                      : "The file " + f.text +
+                            " is not a regular file (a pipe, a device, a folder) and cannot be "
+                            "read.";
+        case Problem::NotUtf8:
+            return ja ? "UTF-8 のはずのファイルの " + byteAt(f, language) +
+                            "に、UTF-8 として正しくないバイトがあります。何も読み込みませんでした。"
+                      : "The file should be UTF-8 but is not at " + byteAt(f, language) +
+                            "; nothing was imported.";
+        case Problem::NotSaidCp932:
+            return ja ? "ファイルは UTF-8 ではありません（" + byteAt(f, language) +
+                            "）。シフトJIS のファイルなら --encoding cp932 を付けて読み込んでく"
+                            "ださい。"
+                      : "The file is not UTF-8 (at " + byteAt(f, language) +
+                            "). If it is Shift_JIS, import it with --encoding cp932.";
         case Problem::NotText:
             return ja ? "ファイルの文字コードが UTF-8、UTF-16、シフトJIS のいずれでもありません。"
                       : "The file is not text in UTF-8, UTF-16 or Shift_JIS.";
@@ -188,6 +226,13 @@ std::string describe(const Fault& fault, Language language) {
     return place(fault, language) + rowSentence(fault, language);
 }
 
+std::string describeWithTitle(const Fault& fault, Language language) {
+    if (auto sentence = fileSentence(fault, language)) {
+        return *sentence;
+    }
+    return place(fault, language, true) + rowSentence(fault, language);
+}
+
 std::string importSummary(std::size_t imported, std::size_t sameTitles, Language language) {
     const std::string n = std::to_string(imported);
     const std::string same = std::to_string(sameTitles);
@@ -196,6 +241,56 @@ std::string importSummary(std::size_t imported, std::size_t sameTitles, Language
     }
     return "Imported " + n + (imported == 1 ? " entry" : " entries") + " (" + same +
            " with a title already there)";
+}
+
+std::string renamedSummary(std::size_t renamed, Language language) {
+    const std::string n = std::to_string(renamed);
+    return japanese(language)
+               ? "次の " + n +
+                     " 件は、同じタイトルがすでにあるため、タイトルを変えて読み込みました。"
+               : "Renamed " + n + (renamed == 1 ? " entry" : " entries") +
+                     " whose title was there already:";
+}
+
+std::string renamedLine(const Renamed& renamed, Language language) {
+    const std::string from = store::cp932::decode(renamed.from);
+    const std::string to = store::cp932::decode(renamed.to);
+    return japanese(language) ? "「" + from + "」→「" + to + "」"
+                              : "\"" + from + "\" -> \"" + to + "\"";
+}
+
+std::string lossSummary(Language language) {
+    return japanese(language)
+               ? "カギリオはタイトル、URL、ログイン、パスワードだけを保存します。次のものは読み込"
+                 "まれません。"
+               : "カギリオ keeps only the title, URL, login and password; this is not imported:";
+}
+
+std::string lossLine(const Loss& loss, Language language) {
+    const bool ja = japanese(language);
+    static constexpr const char* kJapanese[] = {"メモ",
+                                                "ワンタイムパスワード（TOTP）",
+                                                "追加の属性",
+                                                "添付ファイル",
+                                                "以前の版（履歴）",
+                                                "タグ",
+                                                "グループ（すべて一つの一覧になります）"};
+    static constexpr const char* kEnglish[] = {"notes",
+                                               "one-time passwords (TOTP)",
+                                               "custom fields",
+                                               "attachments",
+                                               "history (older versions)",
+                                               "tags",
+                                               "groups (all entries go into one list)"};
+    const auto index = static_cast<std::size_t>(loss.what);
+    const std::string n = std::to_string(loss.entries);
+    if (loss.what == Lost::Column) {
+        return ja ? "列「" + loss.column + "」: " + n + " 件"
+                  : "column \"" + loss.column + "\": " + n + (loss.entries == 1 ? " row" : " rows");
+    }
+    return ja ? std::string(kJapanese[index]) + ": " + n + " 件"
+              : std::string(kEnglish[index]) + ": " + n +
+                    (loss.entries == 1 ? " entry" : " entries");
 }
 
 std::string exportSummary(std::size_t exported, Language language) {

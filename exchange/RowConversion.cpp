@@ -1,6 +1,12 @@
 #include "exchange/RowConversion.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
+
+#include <QList>
+#include <QString>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -20,6 +26,36 @@ std::optional<store::Line> toLine(std::string_view text, SourceText::Form form,
     return store::cp932::encode(text, failure);
 }
 
+// Every character of UTF-8 text that the store cannot keep, in order, each once (of a
+// password the first only).
+void findUnstorable(std::string_view utf8, store::EntryField field,
+                    std::vector<Unstorable>* found) {
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    for (const char32_t c : text.toUcs4()) {
+        store::cp932::EncodeFailure failure;
+        if (store::cp932::encode(store::cp932::utf8Of(c), &failure)) {
+            continue;
+        }
+        // A password's characters are never shown: one is enough to say it holds some.
+        const bool seen = std::any_of(found->begin(), found->end(), [&](const Unstorable& u) {
+            return u.field == field && (u.character == c || field == store::EntryField::Password);
+        });
+        if (!seen) {
+            found->push_back(Unstorable{field, c, failure.lookalike});
+        }
+    }
+}
+
+// The row's title as it reads, to name the row by in a list of refused ones.
+std::string readableTitle(std::string_view title, SourceText::Form form) {
+    std::string readable =
+        form == SourceText::Form::Cp932 ? store::cp932::decode(title) : std::string(title);
+    std::replace_if(
+        readable.begin(), readable.end(),
+        [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    return readable;
+}
+
 std::string_view orUnfilled(std::string_view text) {
     return text.empty() ? std::string_view(store::kUnfilledMarker) : text;
 }
@@ -29,6 +65,7 @@ std::string_view orUnfilled(std::string_view text) {
 std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std::size_t row,
                              Counted counted, store::Entry* entry) {
     Fault fault = rowFault(Problem::NoTitle, row, counted);
+    fault.title = readableTitle(fields.title, form);
     if (fields.title.empty() || fields.password.empty()) {
         fault.problem = fields.title.empty() ? Problem::NoTitle : Problem::NoPassword;
         return fault;
@@ -39,18 +76,23 @@ std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std
         {store::EntryField::Login, orUnfilled(fields.login), &entry->login},
         {store::EntryField::Password, fields.password, &entry->password},
     }};
+    std::vector<Unstorable> unstorable;
     for (const auto& [field, text, line] : parts) {
-        store::cp932::EncodeFailure failure;
-        std::optional<store::Line> converted = toLine(text, form, &failure);
+        std::optional<store::Line> converted = toLine(text, form, nullptr);
         if (!converted) {
-            fault.problem = Problem::NotCp932;
-            fault.field = field;
-            fault.character = failure.character;
-            fault.lookalike = failure.lookalike;
-            return fault;
+            findUnstorable(text, field, &unstorable);
+            continue;
         }
         line->swap(*converted);
         store::wipe(*converted);
+    }
+    if (!unstorable.empty()) {
+        fault.problem = Problem::NotCp932;
+        fault.field = unstorable.front().field;
+        fault.character = unstorable.front().character;
+        fault.lookalike = unstorable.front().lookalike;
+        fault.others.assign(unstorable.begin() + 1, unstorable.end());
+        return fault;
     }
     if (const auto entryFault = store::findEntryFault(*entry)) {
         fault.problem = entryFault->fault == store::FieldFault::LineBreak ? Problem::LineBreak

@@ -8,15 +8,22 @@ namespace kagirio::exchange {
 // The mark a UTF-8 file may begin with; a file written for spreadsheet programs does.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The text of a file being read, told by its bytes: a BOM means UTF-8 or UTF-16 (little- or
-// big-endian); without one the text is UTF-8 when it is valid UTF-8, else CP932 when every
-// byte decodes as such. UTF-16 is turned into UTF-8; CP932 stays as it is, so its bytes reach
-// the store unchanged. Throws ExchangeError (NotText) for anything else.
+// How the user asked a file to be read: told by its bytes, or in the encoding the user named.
+enum class SourceEncoding { Detect, Utf8, Cp932 };
+
+// The text of a file being read. A BOM says its encoding: UTF-8 or UTF-16 (little- or
+// big-endian). Without one the text is UTF-8 when it is valid UTF-8; other bytes are never
+// guessed: they are CP932 only when the user says so (and every byte decodes as such). A file
+// that says it is UTF-8 (a BOM, an XML file whose declaration names UTF-8 or no encoding at
+// all, or the user) but is not is refused with the place of the first wrong byte. UTF-16 is
+// turned into UTF-8; CP932 stays as it is, so its bytes reach the store unchanged. Throws
+// ExchangeError: NotUtf8, NotSaidCp932 (CP932 text, perhaps, that the user has not named),
+// NotText.
 class SourceText {
   public:
     enum class Form { Utf8, Cp932 };
 
-    explicit SourceText(std::string_view bytes);
+    explicit SourceText(std::string_view bytes, SourceEncoding encoding = SourceEncoding::Detect);
     SourceText(const SourceText&) = delete;
     SourceText& operator=(const SourceText&) = delete;
     ~SourceText();

@@ -7,9 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "exchange/ExchangeError.h"
 #include "exchange/Export.h"
 #include "exchange/Import.h"
 #include "exchange/Messages.h"
+#include "store/Cp932.h"
+#include "ui/OffThread.h"
 
 namespace kagirio::windows {
 
@@ -47,23 +50,89 @@ std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// The refused rows under the line that says nothing came in, at most kRowsListed of them.
-QString refusedRows(const std::vector<exchange::Fault>& refused) {
-    QString shown = text(exchange::nothingImported(kJapanese));
-    const std::size_t listed = std::min(refused.size(), kRowsListed);
-    for (std::size_t i = 0; i < listed; ++i) {
-        shown += u'\n' + text(exchange::describe(refused[i], kJapanese));
+// Lines of a list, at most kRowsListed of them, then how many more there are.
+template <typename Item, typename Line>
+QString listed(const std::vector<Item>& items, Line line) {
+    QString shown;
+    const std::size_t count = std::min(items.size(), kRowsListed);
+    for (std::size_t i = 0; i < count; ++i) {
+        shown += u'\n' + text(line(items[i]));
     }
-    if (refused.size() > listed) {
-        shown += QStringLiteral("\n…ほか %1 件").arg(refused.size() - listed);
+    if (items.size() > count) {
+        shown += QStringLiteral("\n…ほか %1 件").arg(items.size() - count);
+    }
+    return shown;
+}
+
+// The refused rows under the line that says nothing came in.
+QString refusedRows(const std::vector<exchange::Fault>& refused) {
+    return text(exchange::nothingImported(kJapanese)) +
+           listed(refused, [](const exchange::Fault& fault) {
+               return exchange::describe(fault, kJapanese);
+           });
+}
+
+// How many entries the titles and logins shown before a file is read as Shift_JIS.
+constexpr std::size_t kEntriesShown = 5;
+
+// The first titles and logins of a file as they would be stored when read as Shift_JIS, so
+// the user can see whether that is what the file holds: a file in another encoding shows
+// wrong characters ("ÉtÉ" of Windows-1252 as "ﾉtﾉ").
+QString shiftJisQuestion(const exchange::ImportResult& result) {
+    QString shown = QStringLiteral(
+        "このファイルは UTF-8 ではありません。シフトJIS として読むと、最初の項目は次のように"
+        "保存されます。\n");
+    const std::size_t count = std::min(result.entries.size(), kEntriesShown);
+    for (std::size_t i = 0; i < count; ++i) {
+        shown += QStringLiteral("\nタイトル「%1」 ログイン「%2」")
+                     .arg(text(store::cp932::decode(result.entries[i].title)),
+                          text(store::cp932::decode(result.entries[i].login)));
+    }
+    for (std::size_t i = 0; count == 0 && i < std::min(result.refused.size(), kEntriesShown); ++i) {
+        shown += QStringLiteral("\nタイトル「%1」").arg(text(result.refused[i].title));
+    }
+    return shown + QStringLiteral("\n\nシフトJIS として読み込みますか？");
+}
+
+// The rows that cannot come in, each with its title and every character the store cannot
+// keep, and the choice between the others and none.
+QString partialQuestion(const exchange::ImportResult& result) {
+    return QStringLiteral("次の %1 件は読み込めません。").arg(result.refused.size()) +
+           listed(result.refused,
+                  [](const exchange::Fault& fault) {
+                      return exchange::describeWithTitle(fault, kJapanese);
+                  }) +
+           QStringLiteral(
+               "\n\n読み込める %1 件だけを読み込みますか？"
+               "（「いいえ」では何も読み込みません）")
+               .arg(result.entries.size());
+}
+
+QString lossQuestion(const std::vector<exchange::Loss>& losses) {
+    QString shown = text(exchange::lossSummary(kJapanese));
+    for (const exchange::Loss& loss : losses) {
+        shown += u'\n' + text(exchange::lossLine(loss, kJapanese));
+    }
+    return shown + QStringLiteral("\n\nこのまま読み込みますか？");
+}
+
+QString importReport(const exchange::ImportResult& result) {
+    QString shown =
+        text(exchange::importSummary(result.entries.size(), result.sameTitles, kJapanese));
+    if (!result.renamed.empty()) {
+        shown += QStringLiteral("\n\n") +
+                 text(exchange::renamedSummary(result.renamed.size(), kJapanese)) +
+                 listed(result.renamed, [](const exchange::Renamed& renamed) {
+                     return exchange::renamedLine(renamed, kJapanese);
+                 });
     }
     return shown;
 }
 
 }  // namespace
 
-EntryTransfer::EntryTransfer(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop), book_(book) {}
+EntryTransfer::EntryTransfer(ui::Desktop& desktop, store::Book& book, QWidget& window)
+    : desktop_(desktop), book_(book), offThread_(new ui::OffThread(desktop, window)) {}
 
 void EntryTransfer::exportEntries() {
     if (!desktop_.confirmDefaultNo(text(exchange::kExportWarning) +
@@ -86,25 +155,83 @@ void EntryTransfer::exportEntries() {
     desktop_.showMessage(text(exchange::exportSummary(entries.size(), kJapanese)));
 }
 
-bool EntryTransfer::importEntries() {
+void EntryTransfer::importEntries(std::function<void()> imported) {
+    if (offThread_->busy()) {
+        return;
+    }
     const std::optional<QString> path = desktop_.chooseFileToRead(
         QStringLiteral("読み込み"),
         {QStringLiteral("CSV・KeePass XML (*.csv *.xml)"), QStringLiteral("すべてのファイル (*)")});
     if (!path) {
+        return;
+    }
+    // A pipe would keep the worker waiting until someone writes to it, and a device such as
+    // /dev/zero would never end.
+    exchange::refuseIfNotRegularFile(localPath(*path));
+    startReading(localPath(*path), std::move(imported));
+}
+
+void EntryTransfer::drop() {
+    offThread_->drop();
+}
+
+EntryTransfer::Reading EntryTransfer::read(const std::string& path, const store::Lines& titles) {
+    try {
+        return Reading{exchange::importFile(path, titles, {.skipBad = true}), false};
+    } catch (const exchange::ExchangeError& failure) {
+        if (failure.fault().problem != exchange::Problem::NotSaidCp932) {
+            throw;
+        }
+    }
+    return Reading{
+        exchange::importFile(path, titles,
+                             {.skipBad = true, .encoding = exchange::SourceEncoding::Cp932}),
+        true};
+}
+
+// The worker gets copies: the path and the titles the new entries must not repeat.
+void EntryTransfer::startReading(std::string path, std::function<void()> imported) {
+    store::Lines titles = book_.titles();
+    offThread_->run([path, titles] { return read(path, titles); },
+                    [this, path, titles, imported = std::move(imported)](Reading reading) {
+                        // An entry added meanwhile may have taken a title the file gives.
+                        if (book_.titles() != titles) {
+                            startReading(path, imported);
+                            return;
+                        }
+                        take(reading, imported);
+                    });
+}
+
+bool EntryTransfer::userTakes(const Reading& reading) {
+    const exchange::ImportResult& result = reading.result;
+    if (reading.asShiftJis && !desktop_.confirmDefaultNo(shiftJisQuestion(result))) {
         return false;
     }
-    const exchange::ImportResult result =
-        exchange::importFile(localPath(*path), book_.titles(), {});
     if (!result.refused.empty()) {
-        desktop_.showError(refusedRows(result.refused));
-        return false;
+        if (result.entries.empty()) {
+            desktop_.showError(refusedRows(result.refused));
+            return false;
+        }
+        if (!desktop_.confirmDefaultNo(partialQuestion(result))) {
+            return false;
+        }
     }
+    return result.losses.empty() || desktop_.confirmDefaultNo(lossQuestion(result.losses));
+}
+
+void EntryTransfer::take(const Reading& reading, std::function<void()> imported) {
+    if (!userTakes(reading)) {
+        return;
+    }
+    const exchange::ImportResult& result = reading.result;
     if (!result.entries.empty()) {
         book_.add(std::span<const store::Entry>(result.entries));
     }
-    desktop_.showMessage(
-        text(exchange::importSummary(result.entries.size(), result.sameTitles, kJapanese)));
-    return !result.entries.empty();
+    desktop_.showMessage(importReport(result));
+    if (!result.entries.empty()) {
+        imported();
+    }
 }
 
 }  // namespace kagirio::windows

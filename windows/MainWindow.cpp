@@ -68,7 +68,7 @@ MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
       autoClearTimer_(desktop.createTimer()),
       autoLockMinutes_(store::Settings::kDefaultAutoLockMinutes),
       passwordChange_(new MasterPasswordChange(desktop, book, *this)),
-      transfer_(desktop, book) {
+      transfer_(desktop, book, *this) {
     styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
     // handlers and have no visible effect of their own.
@@ -434,9 +434,7 @@ void MainWindow::exportEntries() {
 }
 
 void MainWindow::importEntries() {
-    if (transfer_.importEntries()) {
-        rebuildTitleList();
-    }
+    transfer_.importEntries([this] { rebuildTitleList(); });
 }
 
 void MainWindow::clearDisplay() {
@@ -450,6 +448,7 @@ void MainWindow::clearDisplay() {
 
 void MainWindow::forgetAndHide() {
     passwordChange_->drop();
+    transfer_.drop();
     hide();
     autoClearTimer_->stop();
     clearDisplay();

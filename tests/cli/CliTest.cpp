@@ -126,17 +126,67 @@ TEST_F(CliTest, ExportWritesEachFormPrivatelyAndReplacesAFileOnlyWithForce) {
     EXPECT_EQ(readFile("taken"), exported(exchange::ExportFormat::Csv));
 }
 
-TEST_F(CliTest, ImportAppendsTheFileInOneSaveAndSaysHowManyHadATitleAlready) {
+// An entry whose title the book has comes in under a title of its own, and says so.
+TEST_F(CliTest, ImportAppendsTheFileInOneSaveAndRenamesWhatHadATitleAlready) {
     const std::string folder = makeFolder("book", "", {entry("Shop", "*", "*", "old")});
     writeFile("in.csv", exported(exchange::ExportFormat::Csv));
     const Outcome outcome = runCli({"import", "in.csv", "--folder", folder}, "", {kJapanese});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "3 件を読み込みました（同じタイトル 1 件）\n");
+    EXPECT_EQ(outcome.err,
+              "3 件を読み込みました（同じタイトル 1 件）\n"
+              "次の 1 件は、同じタイトルがすでにあるため、タイトルを変えて読み込みました。\n"
+              "  「Shop」→「Shop (2)」\n");
     std::vector<store::Entry> expected = {entry("Shop", "*", "*", "old")};
     for (store::Entry& e : sampleEntries()) {
         expected.push_back(e);
     }
+    expected.back().title = "Shop (2)";
     EXPECT_SAME_ENTRIES(entriesIn(folder, ""), expected);
+}
+
+// Bytes that are not UTF-8 come in as Shift_JIS only with --encoding cp932; the line that
+// refuses them says where they stop being UTF-8 and what to add. A file said to be UTF-8 that
+// is not is refused at its first wrong byte.
+TEST_F(CliTest, AFileThatIsNotUtf8ComesInOnlyWithTheEncodingNamed) {
+    const std::string folder = makeFolder("book", "", {});
+    writeFile("western.csv", "Title,Username,Password\r\n\xC9t\xC9,user,Pa\xDFwort1\r\n");
+    const Outcome refused = runCli({"import", "western.csv", "--folder", folder}, "", {kEnglish});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "The file is not UTF-8 (at line 2 (byte offset 25)). If it is Shift_JIS, import it "
+              "with --encoding cp932.\n");
+    EXPECT_TRUE(entriesIn(folder, "").empty());
+    EXPECT_EQ(
+        runCli({"import", "--encoding", "utf-8", "western.csv", "--folder", folder}, "", {kEnglish})
+            .err,
+        "The file should be UTF-8 but is not at line 2 (byte offset 25); nothing was imported.\n");
+
+    writeFile("japanese.csv", "Title,Password\r\n\x83\x4B\x83\x58,pw\r\n");  // ガス
+    const Outcome said =
+        runCli({"import", "--encoding=cp932", "japanese.csv", "--folder", folder}, "", {kEnglish});
+    EXPECT_EQ(said.status, 0) << said.err;
+    EXPECT_SAME_ENTRIES(entriesIn(folder, ""), {entry("ガス", "*", "*", "pw")});
+}
+
+// What the store does not keep is listed, and nothing comes in without --allow-loss.
+TEST_F(CliTest, AnImportThatLeavesSomethingOutNeedsAllowLoss) {
+    const std::string folder = makeFolder("book", "", {});
+    writeFile("in.csv", "Title,Password,Notes,Colour\r\nShop,pw,PIN 1234,red\r\n");
+    const std::string report =
+        "カギリオ keeps only the title, URL, login and password; this is not imported:\n"
+        "  notes: 1 entry\n"
+        "  column \"Colour\": 1 row\n";
+    const Outcome refused = runCli({"import", "in.csv", "--folder", folder}, "", {kEnglish});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              report + "Nothing was imported; to import without them, add --allow-loss.\n");
+    EXPECT_TRUE(entriesIn(folder, "").empty());
+
+    const Outcome allowed =
+        runCli({"import", "--allow-loss", "in.csv", "--folder", folder}, "", {kEnglish});
+    EXPECT_EQ(allowed.status, 0);
+    EXPECT_EQ(allowed.err, report + "Imported 1 entry (0 with a title already there)\n");
+    EXPECT_SAME_ENTRIES(entriesIn(folder, ""), {entry("Shop", "*", "*", "pw")});
 }
 
 // A master password chosen at the first start and nothing added yet: there is no data.dat,
@@ -176,19 +226,22 @@ TEST_F(CliTest, AFolderThatCannotBeLockedIsReadOnlyAndSaysWhy) {
 
 TEST_F(CliTest, ARefusedRowKeepsEveryRowOutUnlessSkipBadIsGiven) {
     const std::string folder = makeFolder("book", "", {});
-    writeFile("in.csv", "Title,Password\r\nGood,pw\r\nNo password,\r\n");
+    writeFile("in.csv", "Title,Password\r\nGood,pw\r\nNo password,\r\nCafé 〜,pw\r\n");
+    const std::string rows =
+        "Row 3: no password.\n"
+        "Row 4: the title's \"é\" (U+00E9) cannot be stored in Shift_JIS; replace it with another "
+        "character. the title's \"〜\" (U+301C) cannot be stored in Shift_JIS; use \"～\" (U+FF5E) "
+        "instead.\n";
     const Outcome refused = runCli({"import", "in.csv", "--folder", folder}, "", {kEnglish});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err,
-              "Nothing was imported, since some rows cannot be.\nRow 3: no password.\n");
+    EXPECT_EQ(refused.err, "Nothing was imported, since some rows cannot be.\n" + rows);
     EXPECT_TRUE(entriesIn(folder, "").empty());
 
     const Outcome skipped =
         runCli({"import", "--skip-bad", "in.csv", "--folder", folder}, "", {kEnglish});
     EXPECT_EQ(skipped.status, 0);
     EXPECT_EQ(skipped.err,
-              "Imported 1 entry (0 with a title already there)\nLeft out 1 row:\n"
-              "Row 3: no password.\n");
+              "Imported 1 entry (0 with a title already there)\nLeft out 2 rows:\n" + rows);
     EXPECT_SAME_ENTRIES(entriesIn(folder, ""), {entry("Good", "*", "*", "pw")});
 }
 
@@ -319,6 +372,8 @@ TEST_F(CliTest, AnythingButACommandIsAMisuseWithExitStatusTwo) {
         {"export", "a", "b"},
         {"generate", "extra"},
         {"import", "--force", "in.csv"},
+        {"export", "--allow-loss", "out.csv"},
+        {"import", "--encoding", "latin1", "in.csv"},
         {"export", "--skip-bad", "out.csv"},
         {"generate", "--format", "xml"},
         {"export", "--format", "json", "out.csv"},

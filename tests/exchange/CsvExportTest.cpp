@@ -62,7 +62,9 @@ TEST(CsvExportTest, Cp932IsTheStoredBytesAndUtf8RefusesWhatIsNoText) {
 
 TEST(CsvExportTest, WhatIsExportedReadsBackTheSame) {
     for (const CsvEncoding encoding : {CsvEncoding::Utf8, CsvEncoding::Cp932}) {
-        const ImportResult result = testing::importBytes(exported(kEntries, encoding));
+        const ImportResult result = testing::importBytes(
+            exported(kEntries, encoding), {}, false,
+            encoding == CsvEncoding::Cp932 ? SourceEncoding::Cp932 : SourceEncoding::Detect);
         EXPECT_TRUE(result.refused.empty());
         EXPECT_SAME_ENTRIES(result.entries, kEntries);
     }
@@ -100,7 +102,7 @@ TEST_F(ExportFileTest, CreatesTheFileOwnerOnlyAndReplacesOnlyWhenTold) {
 TEST_F(ExportFileTest, WhatIsWrittenIsReadFromTheFileAndAMissingFileIsSaid) {
     writeExportFile("out.csv", exportEntries(kEntries, ExportFormat::Csv, CsvEncoding::Cp932),
                     false);
-    const ImportResult result = importFile("out.csv", {}, {});
+    const ImportResult result = importFile("out.csv", {}, {.encoding = SourceEncoding::Cp932});
     EXPECT_SAME_ENTRIES(result.entries, kEntries);
 
     for (const std::string name : {"missing.csv", "."}) {

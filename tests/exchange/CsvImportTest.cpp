@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include <QString>
 #include <vector>
@@ -19,12 +20,13 @@ struct ReadCase {
     std::string name;
     std::string bytes;
     std::vector<store::Entry> expected;
+    SourceEncoding encoding = SourceEncoding::Detect;
 };
 
 void expectRead(const std::vector<ReadCase>& cases) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ImportResult result = importBytes(c.bytes);
+        const ImportResult result = importBytes(c.bytes, {}, false, c.encoding);
         EXPECT_TRUE(result.refused.empty());
         EXPECT_SAME_ENTRIES(result.entries, c.expected);
     }
@@ -87,9 +89,9 @@ TEST(CsvImportTest, TheHeaderDecidesTheColumns) {
     });
 }
 
-// The same entry in each encoding a file may come in; CP932 bytes are taken as they are, so
-// a character with two CP932 forms ("纊" as ED 40 here, FA 5C as our encoder writes it) keeps
-// the one in the file.
+// The same entry in each encoding a file may come in; CP932 bytes, when the user says the file
+// is CP932, are taken as they are, so a character with two CP932 forms ("纊" as ED 40 here,
+// FA 5C as our encoder writes it) keeps the one in the file.
 TEST(CsvImportTest, TellsTheEncodingFromTheBytes) {
     const std::string text =
         "Title,Username,Password,URL\r\n銀行 ｶﾅ,太郎,パス～,https://例.jp/\r\n";
@@ -109,35 +111,76 @@ TEST(CsvImportTest, TellsTheEncodingFromTheBytes) {
         {"UTF-8 without a BOM", text, {expected}},
         {"UTF-16 LE", utf16(false), {expected}},
         {"UTF-16 BE", utf16(true), {expected}},
-        {"CP932", *store::cp932::encode(text), {expected}},
+        {"CP932", *store::cp932::encode(text), {expected}, SourceEncoding::Cp932},
         {"CP932 byte for byte",
          "Title,Password\r\n\xED\x40,\x83\x70\r\n",
-         {store::Entry{"\xED\x40", "*", "*", "\x83\x70"}}},
+         {store::Entry{"\xED\x40", "*", "*", "\x83\x70"}},
+         SourceEncoding::Cp932},
+        {"UTF-8 with a BOM when the user says CP932",
+         "\xEF\xBB\xBF" + text,
+         {expected},
+         SourceEncoding::Cp932},
     });
 }
 
-// UTF-16 and UTF-8 as Unicode defines them, nothing looser: after a BOM nothing else is tried.
+// UTF-16 and UTF-8 as Unicode defines them, nothing looser: after a BOM nothing else is tried,
+// and a file that says it is UTF-8 is refused at its first byte that is not.
 TEST(CsvImportTest, RefusesBytesThatAreNoText) {
-    const std::string utf8Bom = "\xEF\xBB\xBFTitle,Password\r\n";
-    const std::pair<std::string, std::string> cases[] = {
-        {"neither UTF-8 nor CP932", "Title,Password\r\na\xFF\xFE,p\r\n"},
-        {"CP932 after a UTF-8 BOM", utf8Bom + "\x83\x70,p\r\n"},
-        {"an overlong form", utf8Bom + "\xC0\xAF,p\r\n"},
-        {"an overlong form of three bytes", utf8Bom + "\xE0\x80\xAF,p\r\n"},
-        {"a surrogate in UTF-8", utf8Bom + "\xED\xA0\x80,p\r\n"},
-        {"past U+10FFFF", utf8Bom + "\xF4\x90\x80\x80,p\r\n"},
-        {"a sequence cut short at the end", utf8Bom + "t,\xE3\x81"},
-        {"a lone high surrogate in UTF-16 LE", std::string("\xFF\xFE"
-                                                           "a\0\x00\xD8,\0",
-                                                           8)},
-        {"a low surrogate first in UTF-16 BE", std::string("\xFE\xFF\xDC\x00\x00a", 6)},
-        {"an odd byte at the end of UTF-16", std::string("\xFF\xFE"
-                                                         "a\0b",
-                                                         5)},
+    const std::string utf8Bom = "\xEF\xBB\xBFTitle,Password\r\n";  // 19 bytes
+    struct NoTextCase {
+        std::string name;
+        std::string bytes;
+        Problem problem;
+        std::size_t offset = 0;
     };
-    for (const auto& [name, bytes] : cases) {
-        EXPECT_EQ(fileFaultOf(bytes).problem, Problem::NotText) << name;
+    const NoTextCase cases[] = {
+        {"neither UTF-8 nor CP932", "Title,Password\r\na\xFF\xFE,p\r\n", Problem::NotText},
+        {"CP932 after a UTF-8 BOM", utf8Bom + "\x83\x70,p\r\n", Problem::NotUtf8, 19},
+        {"an overlong form", utf8Bom + "\xC0\xAF,p\r\n", Problem::NotUtf8, 19},
+        {"an overlong form of three bytes", utf8Bom + "\xE0\x80\xAF,p\r\n", Problem::NotUtf8, 19},
+        {"a surrogate in UTF-8", utf8Bom + "\xED\xA0\x80,p\r\n", Problem::NotUtf8, 19},
+        {"past U+10FFFF", utf8Bom + "\xF4\x90\x80\x80,p\r\n", Problem::NotUtf8, 19},
+        {"a sequence cut short at the end", utf8Bom + "t,\xE3\x81", Problem::NotUtf8, 21},
+        {"a lone high surrogate in UTF-16 LE",
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8,\0",
+                     8),
+         Problem::NotText},
+        {"a low surrogate first in UTF-16 BE", std::string("\xFE\xFF\xDC\x00\x00a", 6),
+         Problem::NotText},
+        {"an odd byte at the end of UTF-16",
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         Problem::NotText},
+    };
+    for (const NoTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fault fault = fileFaultOf(c.bytes);
+        EXPECT_EQ(fault.problem, c.problem);
+        if (c.problem == Problem::NotUtf8) {
+            EXPECT_EQ(fault.offset, c.offset);
+            EXPECT_EQ(fault.row, 2u);
+        }
     }
+}
+
+// Bytes that are not UTF-8 are never taken for CP932 unless the user says so: a Windows-1252
+// file would otherwise come in as half-width katakana ("ß" is DF, "ﾟ" in CP932), its
+// passwords changed without a word. The user who says so gets CP932 byte for byte; a file the
+// user calls UTF-8 is refused where it is not.
+TEST(CsvImportTest, NeverGuessesAnEncodingSilently) {
+    const std::string windows1252 = "Title,Username,Password\r\n\xC9t\xC9,user,Pa\xDFwort1\r\n";
+    const Fault notSaid = fileFaultOf(windows1252);
+    EXPECT_EQ(notSaid.problem, Problem::NotSaidCp932);
+    EXPECT_EQ(notSaid.offset, 25u);
+    EXPECT_EQ(notSaid.row, 2u);
+
+    const std::string cp932 = *store::cp932::encode("Title,Password\r\n銀行,パス\r\n");
+    EXPECT_EQ(fileFaultOf(cp932).problem, Problem::NotSaidCp932);
+    EXPECT_EQ(fileFaultOf(cp932, SourceEncoding::Utf8).problem, Problem::NotUtf8);
+    EXPECT_SAME_ENTRIES(importBytes(cp932, {}, false, SourceEncoding::Cp932).entries,
+                        (std::vector<store::Entry>{entry("銀行", "*", "*", "パス")}));
 }
 
 TEST(CsvImportTest, RefusesFilesWithoutAUsableHeaderOrWithBrokenQuotes) {
@@ -229,17 +272,103 @@ TEST(CsvImportTest, RefusesRowsTheStoreCannotHoldWithTheirNumbers) {
     }
 }
 
-TEST(CsvImportTest, CountsTitlesThatAreThereAlreadyOrCameEarlierInTheFile) {
-    const std::string file = "Title,Password\r\n銀行,a\r\nメール,b\r\nメール,c\r\n新規,d\r\n";
+// Every entry stays reachable by its title: one whose title the book has, or an earlier row,
+// comes in under the first free "title (n)", or "group/title" where the file names a group.
+TEST(CsvImportTest, GivesTitlesThatAreThereAlreadyOrCameEarlierInTheFileANewOne) {
+    const std::string file =
+        "Title,Password\r\n銀行,a\r\nメール,b\r\nメール,c\r\n新規,d\r\nメール (2),e\r\n";
     const ImportResult result =
         importBytes(file, {*store::cp932::encode("銀行"), *store::cp932::encode("ガス")});
-    EXPECT_EQ(result.entries.size(), 4u);
-    EXPECT_EQ(result.sameTitles, 2u);
+    EXPECT_SAME_ENTRIES(result.entries, (std::vector<store::Entry>{
+                                            entry("銀行 (2)", "*", "*", "a"),
+                                            entry("メール", "*", "*", "b"),
+                                            entry("メール (2)", "*", "*", "c"),
+                                            entry("新規", "*", "*", "d"),
+                                            entry("メール (2) (2)", "*", "*", "e"),
+                                        }));
+    EXPECT_EQ(result.sameTitles, 3u);
+    ASSERT_EQ(result.renamed.size(), 3u);
+    EXPECT_EQ(result.renamed[1].from, *store::cp932::encode("メール"));
+    EXPECT_EQ(result.renamed[1].to, *store::cp932::encode("メール (2)"));
 
-    // When a refused row keeps the file out, nothing is counted either.
+    // When a refused row keeps the file out, nothing is renamed either.
     const ImportResult refused = importBytes(file + ",e\r\n", {*store::cp932::encode("銀行")});
     EXPECT_TRUE(refused.entries.empty());
     EXPECT_EQ(refused.sameTitles, 0u);
+
+    // KeePassXC's Group column starts with the database's top group, Bitwarden's folder not.
+    // A group path that is taken too, or cannot be a title, gets a number after all.
+    const ImportResult grouped = importBytes(
+        "Group,Title,Password\r\nRoot,G,1\r\nRoot/仕事,G,2\r\nRoot/仕事,G,3\r\n"
+        "Root/😀,G,4\r\n\"Root/a\nb\",G,5\r\n");
+    EXPECT_SAME_ENTRIES(grouped.entries, (std::vector<store::Entry>{
+                                             entry("G", "*", "*", "1"),
+                                             entry("仕事/G", "*", "*", "2"),
+                                             entry("仕事/G (2)", "*", "*", "3"),
+                                             entry("G (2)", "*", "*", "4"),
+                                             entry("G (3)", "*", "*", "5"),
+                                         }));
+    EXPECT_SAME_ENTRIES(
+        importBytes("folder,name,login_password\r\n,G,1\r\n仕事,G,2\r\n").entries,
+        (std::vector<store::Entry>{entry("G", "*", "*", "1"), entry("仕事/G", "*", "*", "2")}));
+
+    // A title as long as a title can be has no room for a number: that row is refused.
+    const std::string longest(store::kMaxTitleBytes, 'x');
+    const ImportResult full = importBytes(
+        "Title,Password\r\n" + longest + ",1\r\n" + longest + ",2\r\nok,3\r\n", {}, true);
+    EXPECT_EQ(full.entries.size(), 2u);
+    ASSERT_EQ(full.refused.size(), 1u);
+    EXPECT_EQ(full.refused[0].problem, Problem::TooLong);
+    EXPECT_EQ(full.refused[0].row, 3u);
+}
+
+// What the store has no place for is counted by what it is, over the entries that come in;
+// KeePassXC's icon number and times, which every entry has, are not.
+TEST(CsvImportTest, CountsWhatTheStoreDoesNotKeep) {
+    const ImportResult result = importBytes(
+        "Group,Title,Username,Password,URL,Notes,TOTP,Icon,Colour\r\n"
+        "Root,a,u,1,,note,,0,red\r\n"
+        "Root/Sub,b,u,2,,, ,0,blue\r\n"
+        "Root,c,u,3,,,otpauth://totp/x?secret=A,,\r\n"
+        "Root,,u,4,,lost with its row,,0,\r\n",
+        {}, true);
+    const std::vector<std::tuple<Lost, std::string, std::size_t>> expected = {
+        {Lost::Notes, "", 1},
+        {Lost::Column, "Colour", 2},
+        {Lost::Groups, "", 1},
+        {Lost::Totp, "", 1}};
+    ASSERT_EQ(result.losses.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(result.losses[i].what, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(result.losses[i].column, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(result.losses[i].entries, std::get<2>(expected[i])) << i;
+    }
+    EXPECT_TRUE(importBytes(kHeader + "a,u,p,\r\n").losses.empty());
+}
+
+// A row refused for characters the store cannot keep names every one of them, in every
+// field, each once, and carries its title; of a password only that it holds one.
+TEST(CsvImportTest, NamesEveryCharacterARowCannotKeep) {
+    const ImportResult result =
+        importBytes("Title,Username,Password\r\nCafé 〜 é,Zoë,p😀é\r\n", {}, true);
+    ASSERT_EQ(result.refused.size(), 1u);
+    const Fault& fault = result.refused[0];
+    EXPECT_EQ(fault.problem, Problem::NotCp932);
+    EXPECT_EQ(fault.title, "Café 〜 é");
+    const std::vector<std::pair<store::EntryField, char32_t>> expected = {
+        {store::EntryField::Title, U'é'},
+        {store::EntryField::Title, U'〜'},
+        {store::EntryField::Login, U'ë'},
+        {store::EntryField::Password, U'😀'},
+    };
+    ASSERT_EQ(fault.others.size() + 1, expected.size());
+    EXPECT_EQ(fault.field, expected[0].first);
+    EXPECT_EQ(fault.character, expected[0].second);
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        EXPECT_EQ(fault.others[i - 1].field, expected[i].first) << i;
+        EXPECT_EQ(fault.others[i - 1].character, expected[i].second) << i;
+    }
+    EXPECT_EQ(fault.others[0].lookalike, U'～');
 }
 
 }  // namespace

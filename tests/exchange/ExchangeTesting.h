@@ -57,14 +57,15 @@ inline bool sameEntries(const std::vector<store::Entry>& a, const std::vector<st
         << ::kagirio::exchange::testing::shown(expected)
 
 inline ImportResult importBytes(std::string_view bytes, const store::Lines& present = {},
-                                bool skipBad = false) {
-    return importEntries(bytes, present, ImportOptions{.skipBad = skipBad});
+                                bool skipBad = false,
+                                SourceEncoding encoding = SourceEncoding::Detect) {
+    return importEntries(bytes, present, ImportOptions{.skipBad = skipBad, .encoding = encoding});
 }
 
 // The fault a whole file is refused with; a failure of the test when it is taken.
-inline Fault fileFaultOf(std::string_view bytes) {
+inline Fault fileFaultOf(std::string_view bytes, SourceEncoding encoding = SourceEncoding::Detect) {
     try {
-        importBytes(bytes);
+        importBytes(bytes, {}, false, encoding);
     } catch (const ExchangeError& error) {
         return error.fault();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -138,6 +139,59 @@ TEST(KeePassXmlTest, LeavesTheRecycleBinOut) {
     EXPECT_EQ(importBytes(file("False")).entries.size(), 4u);
 }
 
+// The bin is found whatever the order: its Name before its UUID, Meta after Root. Entries
+// inside elements the reader does not know are read, not passed over.
+TEST(KeePassXmlTest, FindsTheRecycleBinAndEveryEntryWhateverTheOrder) {
+    const std::string bin = "cmVjeWNsZWJpbjAwMDAwMA==";
+    const std::string meta = "<Meta><RecycleBinUUID>" + bin + "</RecycleBinUUID></Meta>";
+    const std::string root = "<Root><Group><Name>Root</Name>" + xmlEntry("kept", "1") +
+                             "<Group><Name>Recycle Bin</Name>" + xmlEntry("deleted", "2") +
+                             "<UUID>" + bin + "</UUID></Group><Unknown>" +
+                             xmlEntry("wrapped", "3") + "</Unknown></Group></Root>";
+    for (const std::string& inside : {meta + root, root + meta}) {
+        EXPECT_SAME_ENTRIES(importBytes("<KeePassFile>" + inside + "</KeePassFile>").entries,
+                            (std::vector<store::Entry>{entry("kept", "*", "*", "1"),
+                                                       entry("wrapped", "*", "*", "3")}));
+    }
+}
+
+// Entries of groups below the top one lose their group; one whose title is taken comes in
+// under its groups' path. Notes, one-time passwords, other strings, attachments, old
+// versions and tags are counted by entry.
+TEST(KeePassXmlTest, NamesTakenTitlesByTheirGroupsAndCountsWhatIsNotKept) {
+    const std::string file = keePassFile(
+        "<Group><Name>Passwords</Name>" +
+        xmlEntry("Google", "1",
+                 "<String><Key>Notes</Key><Value>n</Value></String>"
+                 "<String><Key>otp</Key><Value>otpauth://totp/x?secret=A</Value></String>") +
+        "<Group><Name>仕事</Name>" +
+        xmlEntry("Google", "2",
+                 "<String><Key>Notes</Key><Value></Value></String>"
+                 "<String><Key>PIN</Key><Value>1234</Value></String>"
+                 "<Binary><Key>a.txt</Key><Value Ref=\"0\"/></Binary>"
+                 "<Tags>x</Tags><History>" +
+                     xmlEntry("Google", "old") + "</History>") +
+        "<Group><Name>海外</Name>" + xmlEntry("Google", "3") + "</Group>" +
+        xmlEntry("仕事/Google", "4") + "</Group></Group>");
+    const ImportResult result = importBytes(file);
+    EXPECT_SAME_ENTRIES(result.entries, (std::vector<store::Entry>{
+                                            entry("Google", "*", "*", "1"),
+                                            entry("仕事/Google", "*", "*", "2"),
+                                            entry("仕事/海外/Google", "*", "*", "3"),
+                                            entry("仕事/仕事/Google", "*", "*", "4"),
+                                        }));
+    EXPECT_EQ(result.sameTitles, 3u);
+    const std::vector<std::pair<Lost, std::size_t>> expected = {
+        {Lost::Notes, 1}, {Lost::Totp, 1},    {Lost::CustomFields, 1}, {Lost::Attachments, 1},
+        {Lost::Tags, 1},  {Lost::History, 1}, {Lost::Groups, 3},
+    };
+    ASSERT_EQ(result.losses.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(result.losses[i].what, expected[i].first) << i;
+        EXPECT_EQ(result.losses[i].entries, expected[i].second) << i;
+    }
+}
+
 // A file from outside may nest groups as deep as it likes: reading it takes no stack per level.
 TEST(KeePassXmlTest, GroupsNestedFarDeeperThanAnyKeeperWritesAreReadWithoutRecursion) {
     constexpr int kLevels = 300000;
@@ -153,7 +207,10 @@ TEST(KeePassXmlTest, GroupsNestedFarDeeperThanAnyKeeperWritesAreReadWithoutRecur
                         (std::vector<store::Entry>{entry("deep", "*", "*", "1")}));
 }
 
-// The bytes are told apart before the XML is read; what the declaration says does not count.
+// The bytes are told apart before the XML is read: a BOM says the encoding, and CP932 is read
+// when the user says so. Without a BOM, a file that declares UTF-8, or no encoding at all,
+// and is not is refused at its first wrong byte; one that declares another is CP932 only
+// when the user says so.
 TEST(KeePassXmlTest, ReadsXmlInEveryEncodingATextFileMayHave) {
     const std::string file = keePassFile("<Group>" + xmlEntry("銀行", "パス") + "</Group>");
     std::string utf16 = "\xFF\xFE";
@@ -164,9 +221,27 @@ TEST(KeePassXmlTest, ReadsXmlInEveryEncodingATextFileMayHave) {
     std::string shiftJis = *store::cp932::encode(file);
     shiftJis.replace(shiftJis.find("utf-8"), 5, "Shift_JIS");
     for (const std::string& bytes : {"\xEF\xBB\xBF" + file, utf16, shiftJis}) {
-        const ImportResult result = importBytes(bytes);
+        const ImportResult result = importBytes(bytes, {}, false, SourceEncoding::Cp932);
         EXPECT_SAME_ENTRIES(result.entries,
                             (std::vector<store::Entry>{entry("銀行", "*", "*", "パス")}));
+    }
+    EXPECT_EQ(fileFaultOf(shiftJis).problem, Problem::NotSaidCp932);
+
+    std::string broken = file;
+    const std::size_t at = broken.find("パス");
+    broken[at + 1] = 'x';  // a sequence cut short
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(broken.begin(), broken.begin() + at, '\n'));
+    for (const std::string& declared : {std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"),
+                                        std::string("<?xml version='1.0'?>\n"), std::string()}) {
+        SCOPED_TRACE(declared);
+        std::string bytes = broken;
+        bytes.replace(0, bytes.find("<KeePassFile"), declared);
+        const std::size_t offset = at - broken.find("<KeePassFile") + declared.size();
+        const Fault fault = fileFaultOf(bytes);
+        EXPECT_EQ(fault.problem, Problem::NotUtf8);
+        EXPECT_EQ(fault.offset, offset);
+        EXPECT_EQ(fault.row, line - (declared.empty() ? 1 : 0));
     }
 }
 

@@ -82,6 +82,7 @@ TEST_F(TransferTest, AnExistingFileIsReplacedOnlyWhenTheDialogsQuestionIsAnswere
     EXPECT_TRUE(readFile("old.csv").contains("\"Mail\",\"\",\"pw\",\"\""));
 }
 
+// The file is read off the window's thread: nothing comes in until that work is done.
 TEST_F(TransferTest, ImportAppendsEveryRowInOneGoAndTheListKeepsItsFilter) {
     writeFile("in.csv",
               "name,login_username,login_password,login_uri\r\n"
@@ -92,36 +93,139 @@ TEST_F(TransferTest, ImportAppendsEveryRowInOneGoAndTheListKeepsItsFilter) {
     mainWindow().setFocus();
     desktop.answer({QStringLiteral("in.csv")});
     type(mainWindow(), QStringLiteral("i"));
+    EXPECT_EQ(desktop.takeShown(), QStringList{kReadDialog});
+    EXPECT_EQ(storedLines("").size(), 8u);
+    EXPECT_EQ(desktop.finishWork(), 1);
     EXPECT_EQ(desktop.takeShown(),
-              (QStringList{kReadDialog,
-                           QStringLiteral("message: 2 件を読み込みました（同じタイトル 1 件）")}));
-    EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("Mail")}));
+              QStringList{QStringLiteral(
+                  "message: 2 件を読み込みました（同じタイトル 1 件）\n\n"
+                  "次の 1 件は、同じタイトルがすでにあるため、タイトルを変えて読み込みました。\n"
+                  "「Mail」→「Mail (2)」")});
+    EXPECT_EQ(listedTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("Mail (2)")}));
     const Lines stored = storedLines("");
-    EXPECT_EQ(Lines(stored.begin() + 8, stored.end()),
-              (Lines{"Mail", "https://mail.example", "taro", "secret", "Shop", "*", "*", "s2"}));
+    EXPECT_EQ(
+        Lines(stored.begin() + 8, stored.end()),
+        (Lines{"Mail (2)", "https://mail.example", "taro", "secret", "Shop", "*", "*", "s2"}));
 
     desktop.answer({ScriptedDesktop::kCancel});
     type(mainWindow(), QStringLiteral("I"));
     EXPECT_EQ(desktop.takeShown(), QStringList{kReadDialog});
+    EXPECT_EQ(desktop.pendingWork(), 0u);
 }
 
-TEST_F(TransferTest, AnImportWithARefusedRowStoresNothingAndSaysWhichRows) {
+// Rows that cannot come in are listed with their titles and every character the store cannot
+// keep; the others come in only when the user says so. A file of nothing but such rows says
+// so as before.
+TEST_F(TransferTest, AnImportWithRefusedRowsBringsTheOthersOnlyWhenTheUserSaysSo) {
     writeFile("bad.csv",
               "Title,Password\r\n"
               "Good,pw\r\n"
               "No password,\r\n"
-              "Wave 〜,pw\r\n");
-    desktop.answer({QStringLiteral("bad.csv")});
+              "Café 〜,pw\r\n");
+    const QString question = QStringLiteral(
+        "question, no by default: 次の 2 件は読み込めません。\n"
+        "3 行目「No password」: パスワードがありません。\n"
+        "4 行目「Café 〜」: タイトルの「é」(U+00E9)はシフトJISで保存できません。別の文字に置き換"
+        "えてください。タイトルの「〜」(U+301C)はシフトJISで保存できません。代わりに「～」"
+        "(U+FF5E)を使ってください。\n\n"
+        "読み込める 1 件だけを読み込みますか？（「いいえ」では何も読み込みません）");
+    desktop.answer({QStringLiteral("bad.csv"), kNo});
     type(mainWindow(), QStringLiteral("i"));
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(), (QStringList{kReadDialog, question}));
+    EXPECT_EQ(storedLines("").size(), 8u);
+
+    desktop.answer({QStringLiteral("bad.csv"), kYes});
+    type(mainWindow(), QStringLiteral("i"));
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(),
+              (QStringList{kReadDialog, question,
+                           QStringLiteral("message: 1 件を読み込みました（同じタイトル 0 件）")}));
+    EXPECT_EQ(storedLines("").size(), 12u);
+    EXPECT_EQ(listedTitles().size(), 3);
+
+    writeFile("worse.csv", "Title,Password\r\nNo password,\r\n");
+    desktop.answer({QStringLiteral("worse.csv")});
+    type(mainWindow(), QStringLiteral("i"));
+    desktop.finishWork();
     EXPECT_EQ(
         desktop.takeShown(),
         (QStringList{kReadDialog,
                      QStringLiteral("error: 読み込めない行があるため、何も読み込みませんでした。\n"
-                                    "3 行目: パスワードがありません。\n"
-                                    "4 行目: タイトルの「〜」(U+301C)はシフトJISで保存できま"
-                                    "せん。代わりに「～」(U+FF5E)を使ってください。")}));
+                                    "2 行目: パスワードがありません。")}));
+    EXPECT_EQ(storedLines("").size(), 12u);
+}
+
+// A file that is not UTF-8 is read as Shift_JIS only when the user, shown its first titles and
+// logins as they would be stored, says so: a Windows-1252 file shows half-width katakana
+// where its letters were, and the user can say no.
+TEST_F(TransferTest, AFileThatIsNotUtf8ComesInAsShiftJisOnlyWhenTheUserSaysSo) {
+    writeFile("western.csv", "Title,Username,Password\r\n\xC9t\xC9,user,Pa\xDFwort1\r\n");
+    desktop.answer({QStringLiteral("western.csv"), kNo});
+    type(mainWindow(), QStringLiteral("i"));
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(),
+              (QStringList{kReadDialog,
+                           QStringLiteral("question, no by default: このファイルは UTF-8 ではあり"
+                                          "ません。シフトJIS として読むと、最初の項目は次のように"
+                                          "保存されます。\n\nタイトル「ﾉtﾉ」 ログイン「user」\n\n"
+                                          "シフトJIS として読み込みますか？")}));
     EXPECT_EQ(storedLines("").size(), 8u);
-    EXPECT_EQ(listedTitles().size(), 2);
+
+    writeFile("japanese.csv", "Title,Password\r\n\x83\x4B\x83\x58,pw\r\n");  // ガス
+    desktop.answer({QStringLiteral("japanese.csv"), kYes});
+    type(mainWindow(), QStringLiteral("i"));
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown().size(), 3);
+    const Lines stored = storedLines("");
+    EXPECT_EQ(Lines(stored.begin() + 8, stored.end()), (Lines{"ガス", "*", "*", "pw"}));
+}
+
+// What the store does not keep is said before anything comes in, and the user chooses.
+TEST_F(TransferTest, WhatAnImportWouldLeaveOutIsSaidFirst) {
+    writeFile("notes.csv", "Title,Password,Notes\r\nShop,pw,PIN 1234\r\n");
+    const QString question = QStringLiteral(
+        "question, no by default: カギリオはタイトル、URL、ログイン、パスワードだけを保存しま"
+        "す。次のものは読み込まれません。\nメモ: 1 件\n\nこのまま読み込みますか？");
+    desktop.answer({QStringLiteral("notes.csv"), kNo});
+    type(mainWindow(), QStringLiteral("i"));
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(), (QStringList{kReadDialog, question}));
+    EXPECT_EQ(storedLines("").size(), 8u);
+
+    desktop.answer({QStringLiteral("notes.csv"), kYes});
+    type(mainWindow(), QStringLiteral("i"));
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(),
+              (QStringList{kReadDialog, question,
+                           QStringLiteral("message: 1 件を読み込みました（同じタイトル 0 件）")}));
+    EXPECT_EQ(storedLines("").size(), 12u);
+}
+
+// A pipe or a device is refused before anything is read; a lock while the file is read drops
+// what it brings.
+TEST_F(TransferTest, OnlyARegularFileIsReadAndALockDropsTheRead) {
+    ASSERT_EQ(::mkfifo("pipe.csv", 0600), 0);
+    for (const char* name : {"pipe.csv", "/dev/null"}) {
+        desktop.answer({QString::fromLatin1(name)});
+        type(mainWindow(), QStringLiteral("i"));
+        EXPECT_EQ(desktop.pendingWork(), 0u);
+        EXPECT_EQ(desktop.takeShown(),
+                  (QStringList{kReadDialog,
+                               QStringLiteral("error: ファイル %1 は通常のファイルではない（パイプ"
+                                              "、デバイス、フォルダーなど）ため、読み込めません。")
+                                   .arg(QString::fromLatin1(name))}));
+    }
+
+    writeFile("in.csv", "Title,Password\r\nNew,pw\r\n");
+    desktop.answer({QStringLiteral("in.csv")});
+    type(mainWindow(), QStringLiteral("i"));
+    EXPECT_EQ(desktop.pendingWork(), 1u);
+    type(mainWindow(), QStringLiteral("l"));
+    EXPECT_FALSE(mainWindow().isVisible());
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(), QStringList{kReadDialog});
+    EXPECT_EQ(storedLines("").size(), 8u);
 }
 
 TEST_F(TransferTest, TheContextMenuListsEveryCommandWithItsKeyAndRunsIt) {
