@@ -101,8 +101,12 @@ void BM_Import(benchmark::State& state) {
     const Form& form = kForms[static_cast<std::size_t>(state.range(0))];
     writeExportFile(form.file, exportEntries(entries(), form.format, form.encoding), true);
     const store::Lines present;
+    // A Shift_JIS file comes in only when the user names its encoding.
+    const ImportOptions options{.encoding = form.encoding == CsvEncoding::Cp932
+                                                ? SourceEncoding::Cp932
+                                                : SourceEncoding::Detect};
     for (auto _ : state) {
-        const ImportResult result = importFile(form.file, present, ImportOptions{});
+        const ImportResult result = importFile(form.file, present, options);
         if (result.entries.size() != kEntries) {
             state.SkipWithError("the import did not give every entry back");
         }
