@@ -413,5 +413,67 @@ TEST_F(CliTest, EntriesGoThroughKeePassXcAndComeBackUnchanged) {
     EXPECT_SAME_ENTRIES(entriesIn(to, ""), sampleEntries());
 }
 
+// Moving in from KeePassXC: a database with two groups that each hold a "Google", one with
+// notes and a one-time password, exported by keepassxc-cli as XML and as CSV. Each file says
+// first what it would leave out and brings nothing without --allow-loss; with it, both entries
+// come in, the second under its group's path.
+TEST_F(CliTest, MovingInFromKeePassXcKeepsEveryEntryReachableAndSaysWhatIsLeftOut) {
+    const std::string keePassXc = kagirio::testing::keePassXcCli();
+    if (keePassXc.empty()) {
+        GTEST_SKIP() << kagirio::testing::kNoKeePassXc;
+    }
+    const auto xmlEntry = [](const std::string& login, const std::string& password,
+                             const std::string& more) {
+        return "<Entry><String><Key>Title</Key><Value>Google</Value></String>"
+               "<String><Key>UserName</Key><Value>" +
+               login + "</Value></String><String><Key>Password</Key><Value>" + password +
+               "</Value></String>" + more + "</Entry>";
+    };
+    writeFile("in.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KeePassFile><Root><Group><Name>Root"
+              "</Name><Group><Name>仕事</Name>" +
+                  xmlEntry("taro@work.example", "work-pass",
+                           "<String><Key>Notes</Key><Value>内線 1234</Value></String>"
+                           "<String><Key>otp</Key><Value>otpauth://totp/Google:taro?secret="
+                           "JBSWY3DPEHPK3PXP&amp;period=30</Value></String>") +
+                  "</Group><Group><Name>個人</Name>" +
+                  xmlEntry("taro@home.example", "home-pass", "") +
+                  "</Group></Group></Root></KeePassFile>\n");
+    kagirio::testing::runCommand(keePassXc +
+                                 " import -q --set-key-file book.key -t 100 in.xml book.kdbx");
+    for (const std::string format : {"xml", "csv"}) {
+        SCOPED_TRACE(format);
+        const std::string file = "keepassxc." + format;
+        writeFile(file, kagirio::testing::runCommand(keePassXc +
+                                                     " export -q --no-password -k "
+                                                     "book.key -f " +
+                                                     format + " book.kdbx"));
+        const std::string folder = makeFolder("book-" + format, "", {});
+        const std::string report =
+            "カギリオ keeps only the title, URL, login and password; this is not imported:\n"
+            "  notes: 1 entry\n"
+            "  one-time passwords (TOTP): 1 entry\n"
+            "  groups (all entries go into one list): 2 entries\n";
+        const Outcome refused = runCli({"import", file, "--folder", folder}, "", {kEnglish});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err,
+                  report + "Nothing was imported; to import without them, add --allow-loss.\n");
+        EXPECT_TRUE(entriesIn(folder, "").empty());
+
+        const Outcome moved =
+            runCli({"import", "--allow-loss", file, "--folder", folder}, "", {kEnglish});
+        EXPECT_EQ(moved.status, 0);
+        EXPECT_EQ(moved.err, report +
+                                 "Imported 2 entries (1 with a title already there)\n"
+                                 "Renamed 1 entry whose title was there already:\n"
+                                 "  \"Google\" -> \"個人/Google\"\n");
+        EXPECT_SAME_ENTRIES(entriesIn(folder, ""),
+                            (std::vector<store::Entry>{
+                                entry("Google", "*", "taro@work.example", "work-pass"),
+                                entry("個人/Google", "*", "taro@home.example", "home-pass"),
+                            }));
+    }
+}
+
 }  // namespace
 }  // namespace kagirio::cli::testing
