@@ -4,7 +4,9 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -38,6 +40,20 @@ QString extensionOf(const QString& filter) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The folder of the last file chosen in a dialog of this run, for export and import alike.
+QString& lastFolder() {
+    static QString folder;
+    return folder;
+}
+
+// Where a dialog opens: the last folder chosen while it is still there, else the user's home.
+// Never the program's current folder, the data folder: an export left there would sit beside
+// data.dat unencrypted, and travel with it when the folder is synchronised.
+QString startFolder() {
+    const QString& last = lastFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
 }  // namespace
 
 FileDialog::FileDialog(QString caption, QStringList filters, Purpose purpose)
@@ -48,6 +64,7 @@ std::optional<Desktop::ChosenFile> FileDialog::choose() const {
     QFileDialog dialog(nullptr, caption_);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setNameFilters(filters_);
+    dialog.setDirectory(startFolder());
     if (purpose_ == Purpose::Write) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -63,7 +80,9 @@ std::optional<Desktop::ChosenFile> FileDialog::choose() const {
         return std::nullopt;
     }
     const auto filter = static_cast<int>(filters_.indexOf(dialog.selectedNameFilter()));
-    return Desktop::ChosenFile{dialog.selectedFiles().front(), std::max(filter, 0)};
+    const QString path = dialog.selectedFiles().front();
+    lastFolder() = QFileInfo(path).absolutePath();
+    return Desktop::ChosenFile{path, std::max(filter, 0)};
 }
 
 }  // namespace kagirio::ui

@@ -9,9 +9,10 @@
 
 namespace kagirio::ui {
 
-// The desktop's file dialog, modal, for a file to read or to write. Its own texts (buttons,
-// labels, the question before a file is replaced) are Qt's, in Japanese where Qt's Japanese
-// translation is installed (Debian package qt6-translations-l10n).
+// The desktop's file dialog, modal, for a file to read or to write. It opens in the folder
+// of the last file chosen in this run (while that folder is there), else in the user's home. Its
+// own texts (buttons, labels, the question before a file is replaced) are Qt's, in Japanese where
+// Qt's Japanese translation is installed (Debian package qt6-translations-l10n).
 class FileDialog {
   public:
     enum class Purpose { Read, Write };

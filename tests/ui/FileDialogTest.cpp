@@ -100,5 +100,35 @@ TEST_F(FileDialogTest, AFileToReadMustExist) {
               folder.filePath(QStringLiteral("in.csv")));
 }
 
+// A dialog opens in the folder of the last file chosen in this run, export and import alike,
+// and in the home folder when there is none (or it has gone): never in the current folder,
+// which is the data folder.
+TEST_F(FileDialogTest, OpensWhereTheLastFileWasChosenElseAtHome) {
+    QTemporaryDir chosen;
+    QTemporaryDir home;
+    ASSERT_TRUE(chosen.isValid() && home.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    QString opened;
+    const auto chooseIn = [&](const QString& where) {
+        answerModal([&, where](QWidget& box) {
+            opened = dynamic_cast<QFileDialog&>(box).directory().absolutePath();
+            dynamic_cast<QFileDialog&>(box).setDirectory(where);
+            typeName(box, QStringLiteral("out"));
+        });
+        return desktop.chooseFileToWrite(QStringLiteral("書き出し"), kFilters);
+    };
+    const QString inChosen = QDir(chosen.path()).absolutePath();
+    ASSERT_TRUE(chooseIn(inChosen).has_value());
+    ASSERT_TRUE(chooseIn(inChosen).has_value());
+    EXPECT_EQ(opened, inChosen);
+
+    ASSERT_TRUE(chosen.remove());
+    chooseIn(folder.path());
+    EXPECT_EQ(opened, QDir(home.path()).absolutePath());
+    EXPECT_NE(opened, QDir::currentPath());
+    qputenv("HOME", previousHome);
+}
+
 }  // namespace
 }  // namespace kagirio::ui
