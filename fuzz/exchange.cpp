@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <QStringDecoder>
-
 #include "exchange/ExchangeError.h"
 #include "exchange/Export.h"
 #include "exchange/Import.h"
@@ -45,19 +43,15 @@ bool same(const Entries& a, const Entries& b, bool decoded) {
 Entries exportedAndImported(const Entries& entries, exchange::ExportFormat format,
                             exchange::CsvEncoding encoding) {
     const store::Secret bytes = exchange::exportEntries(entries, format, encoding);
-    exchange::ImportResult again = exchange::importEntries(bytes.view(), {}, {});
+    // CP932 comes in only when named, as the user who exported it names it.
+    const exchange::ImportOptions options{.encoding = encoding == exchange::CsvEncoding::Cp932
+                                                          ? exchange::SourceEncoding::Cp932
+                                                          : exchange::SourceEncoding::Detect};
+    exchange::ImportResult again = exchange::importEntries(bytes.view(), {}, options);
     if (!again.refused.empty()) {
         __builtin_trap();
     }
     return std::move(again.entries);
-}
-
-// CP932 text that is valid UTF-8 as well (half-width katakana pairs can be) is read as UTF-8:
-// the bytes alone cannot tell, which is why the export's default is UTF-8 with a BOM.
-bool readsAsUtf8(std::string_view bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return !decoder.hasError();
 }
 
 bool isText(const store::Entry& entry, bool forXml) {
@@ -77,10 +71,7 @@ bool isText(const store::Entry& entry, bool forXml) {
 void checkRoundTrips(const Entries& entries) {
     using exchange::CsvEncoding;
     using exchange::ExportFormat;
-    const store::Secret cp932 =
-        exchange::exportEntries(entries, ExportFormat::Csv, CsvEncoding::Cp932);
-    if (!readsAsUtf8(cp932.view()) &&
-        !same(exportedAndImported(entries, ExportFormat::Csv, CsvEncoding::Cp932), entries,
+    if (!same(exportedAndImported(entries, ExportFormat::Csv, CsvEncoding::Cp932), entries,
               false)) {
         __builtin_trap();
     }
@@ -107,8 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exchange::ImportResult result;
     try {
         result = exchange::importEntries(bytes, {}, exchange::ImportOptions{.skipBad = true});
-    } catch (const exchange::ExchangeError&) {
-        return 0;
+    } catch (const exchange::ExchangeError& notSaid) {
+        if (notSaid.fault().problem != exchange::Problem::NotSaidCp932) {
+            return 0;
+        }
+        // As the user who says the file is Shift_JIS reads it.
+        try {
+            result = exchange::importEntries(
+                bytes, {},
+                exchange::ImportOptions{.skipBad = true,
+                                        .encoding = exchange::SourceEncoding::Cp932});
+        } catch (const exchange::ExchangeError&) {
+            return 0;
+        }
     }
     for (const store::Entry& entry : result.entries) {
         if (entry.title.empty() || entry.url.empty() || entry.login.empty() ||
