@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 
 #include "WindowTest.h"
@@ -221,8 +222,11 @@ TEST_F(TransferTest, OnlyARegularFileIsReadAndALockDropsTheRead) {
     desktop.answer({QStringLiteral("in.csv")});
     type(mainWindow(), QStringLiteral("i"));
     EXPECT_EQ(desktop.pendingWork(), 1u);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     type(mainWindow(), QStringLiteral("l"));
     EXPECT_FALSE(mainWindow().isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     desktop.finishWork();
     EXPECT_EQ(desktop.takeShown(), QStringList{kReadDialog});
     EXPECT_EQ(storedLines("").size(), 8u);
