@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -43,12 +44,16 @@ class TakenTitles {
                 }
             }
         }
-        for (std::size_t n = 2;; ++n) {
-            store::Line numbered = base + " (" + std::to_string(n) + ")";
+        // Numbers once tried stay taken: a file of many rows of one title goes on from the
+        // last number, not from 2 each time.
+        std::size_t& next = nextNumber_.try_emplace(base, 2).first->second;
+        for (;; ++next) {
+            store::Line numbered = base + " (" + std::to_string(next) + ")";
             if (!fits(numbered)) {
                 return std::nullopt;
             }
             if (take(numbered)) {
+                ++next;
                 return numbered;
             }
         }
@@ -62,6 +67,7 @@ class TakenTitles {
     }
 
     std::unordered_set<store::Line> taken_;
+    std::unordered_map<store::Line, std::size_t> nextNumber_;  // by the title numbered
 };
 
 // Gathers the rows as they are read.
@@ -137,6 +143,10 @@ class Collector {
             refuse(std::move(fault));
             result_.entries.erase(result_.entries.begin() + static_cast<std::ptrdiff_t>(*i));
             taken_.erase(taken_.begin() + static_cast<std::ptrdiff_t>(*i));
+        }
+        if (!unplaced.empty()) {
+            std::stable_sort(result_.refused.begin(), result_.refused.end(),
+                             [](const Fault& a, const Fault& b) { return a.row < b.row; });
         }
         if (!unplaced.empty() && !options_.skipBad) {
             result_.entries.clear();
