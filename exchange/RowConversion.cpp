@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -29,8 +30,13 @@ std::optional<store::Line> toLine(std::string_view text, SourceText::Form form,
 // Every character of UTF-8 text that the store cannot keep, in order, each once (of a
 // password the first only).
 void findUnstorable(std::string_view utf8, store::EntryField field,
-                    std::vector<Unstorable>* found) {
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+                    const store::cp932::EncodeFailure& first, std::vector<Unstorable>* found) {
+    const std::size_t before = found->size();
+    // A BOM at the start of a field is a character like any other, not a mark to drop.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QString text =
+        decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     for (const char32_t c : text.toUcs4()) {
         store::cp932::EncodeFailure failure;
         if (store::cp932::encode(store::cp932::utf8Of(c), &failure)) {
@@ -43,6 +49,11 @@ void findUnstorable(std::string_view utf8, store::EntryField field,
         if (!seen) {
             found->push_back(Unstorable{field, c, failure.lookalike});
         }
+    }
+    // Whatever a character alone encodes to, the field as a whole was refused: never let it
+    // pass for an empty one.
+    if (found->size() == before) {
+        found->push_back(Unstorable{field, first.character, first.lookalike});
     }
 }
 
@@ -78,9 +89,10 @@ std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std
     }};
     std::vector<Unstorable> unstorable;
     for (const auto& [field, text, line] : parts) {
-        std::optional<store::Line> converted = toLine(text, form, nullptr);
+        store::cp932::EncodeFailure failure;
+        std::optional<store::Line> converted = toLine(text, form, &failure);
         if (!converted) {
-            findUnstorable(text, field, &unstorable);
+            findUnstorable(text, field, failure, &unstorable);
             continue;
         }
         line->swap(*converted);

@@ -369,6 +369,13 @@ TEST(CsvImportTest, NamesEveryCharacterARowCannotKeep) {
         EXPECT_EQ(fault.others[i - 1].character, expected[i].second) << i;
     }
     EXPECT_EQ(fault.others[0].lookalike, U'～');
+
+    // A BOM at the start of a field is a character the store cannot keep, not a mark: the row
+    // is refused, never stored with an empty title.
+    const ImportResult bom = importBytes("Title,Password\r\n\xEF\xBB\xBFメール,p\r\n", {}, true);
+    EXPECT_TRUE(bom.entries.empty());
+    ASSERT_EQ(bom.refused.size(), 1u);
+    EXPECT_EQ(bom.refused[0].character, U'\uFEFF');
 }
 
 }  // namespace
