@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include "KeePassXcCli.h"
 #include "WindowTest.h"
 
 namespace kagirio::testing {
@@ -230,6 +231,56 @@ TEST_F(TransferTest, OnlyARegularFileIsReadAndALockDropsTheRead) {
     desktop.finishWork();
     EXPECT_EQ(desktop.takeShown(), QStringList{kReadDialog});
     EXPECT_EQ(storedLines("").size(), 8u);
+}
+
+// Moving in from KeePassXC through the window: its CSV export of a database with two groups
+// that each hold a "Mail", one with notes and a one-time password. The window says what is
+// left out first; both entries come in, the second under its group's path, and the list
+// reaches each.
+TEST_F(TransferTest, MovingInFromKeePassXcKeepsEveryEntryReachable) {
+    const std::string keePassXc = kagirio::testing::keePassXcCli();
+    if (keePassXc.empty()) {
+        GTEST_SKIP() << kagirio::testing::kNoKeePassXc;
+    }
+    writeFile("in.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KeePassFile><Root><Group><Name>Root"
+              "</Name><Group><Name>仕事</Name><Entry>"
+              "<String><Key>Title</Key><Value>Mail</Value></String>"
+              "<String><Key>UserName</Key><Value>work</Value></String>"
+              "<String><Key>Password</Key><Value>w-pass</Value></String>"
+              "<String><Key>Notes</Key><Value>内線 1234</Value></String>"
+              "<String><Key>otp</Key><Value>otpauth://totp/x?secret=JBSWY3DPEHPK3PXP</Value>"
+              "</String></Entry></Group><Group><Name>個人</Name><Entry>"
+              "<String><Key>Title</Key><Value>Mail</Value></String>"
+              "<String><Key>UserName</Key><Value>home</Value></String>"
+              "<String><Key>Password</Key><Value>h-pass</Value></String>"
+              "</Entry></Group></Group></Root></KeePassFile>\n");
+    kagirio::testing::runCommand(keePassXc +
+                                 " import -q --set-key-file book.key -t 100 in.xml book.kdbx");
+    writeFile("keepassxc.csv",
+              QByteArray::fromStdString(kagirio::testing::runCommand(
+                  keePassXc + " export -q --no-password -k book.key -f csv book.kdbx")));
+    desktop.answer({QStringLiteral("keepassxc.csv"), kYes});
+    type(mainWindow(), QStringLiteral("i"));
+    desktop.finishWork();
+    EXPECT_EQ(desktop.takeShown(),
+              (QStringList{
+                  kReadDialog,
+                  QStringLiteral("question, no by default: カギリオはタイトル、URL、ログイン、パ"
+                                 "スワードだけを保存します。次のものは読み込まれません。\n"
+                                 "メモ: 1 件\nワンタイムパスワード（TOTP）: 1 件\n"
+                                 "グループ（すべて一つの一覧になります）: 2 件\n\n"
+                                 "このまま読み込みますか？"),
+                  QStringLiteral("message: 2 件を読み込みました（同じタイトル 2 件）\n\n"
+                                 "次の 2 件は、同じタイトルがすでにあるため、タイトルを変えて読み"
+                                 "込みました。\n「Mail」→「仕事/Mail」\n「Mail」→「個人/Mail」"),
+              }));
+    EXPECT_EQ(listedTitles(),
+              (QStringList{QStringLiteral("銀行"), QStringLiteral("Mail"),
+                           QStringLiteral("仕事/Mail"), QStringLiteral("個人/Mail")}));
+    const Lines stored = storedLines("");
+    EXPECT_EQ(Lines(stored.begin() + 8, stored.end()),
+              (Lines{"仕事/Mail", "*", "work", "w-pass", "個人/Mail", "*", "home", "h-pass"}));
 }
 
 TEST_F(TransferTest, TheContextMenuListsEveryCommandWithItsKeyAndRunsIt) {
