@@ -47,11 +47,12 @@ std::optional<store::EntryField> fieldNamed(std::string_view name) {
 
 }  // namespace
 
-// KeePassXC's columns of what every entry has and no user wrote: its icon's number and its
-// times. The same database as KeePass XML says nothing of them either (Times, IconID).
+// Columns of what every entry has and no user wrote: KeePassXC's icon number and times (the
+// same database as KeePass XML says nothing of them either: Times, IconID), Bitwarden's kind
+// of item ("login").
 bool isBookkeeping(std::string_view name) {
     return sameIgnoringCase(name, "icon") || sameIgnoringCase(name, "last modified") ||
-           sameIgnoringCase(name, "created");
+           sameIgnoringCase(name, "created") || sameIgnoringCase(name, "type");
 }
 
 // What a column that is not read holds, by its name.
@@ -62,6 +63,9 @@ Loss lossOf(std::string_view name) {
     }
     if (sameIgnoringCase(trimmedName, "totp") || sameIgnoringCase(trimmedName, "login_totp")) {
         return Loss{Lost::Totp, {}, 1};
+    }
+    if (sameIgnoringCase(trimmedName, "fields")) {  // Bitwarden's custom fields
+        return Loss{Lost::CustomFields, {}, 1};
     }
     return Loss{Lost::Column, std::string(trimmedName), 1};
 }

@@ -322,28 +322,37 @@ TEST(CsvImportTest, GivesTitlesThatAreThereAlreadyOrCameEarlierInTheFileANewOne)
     EXPECT_EQ(full.refused[0].row, 3u);
 }
 
-// What the store has no place for is counted by what it is, over the entries that come in;
-// KeePassXC's icon number and times, which every entry has, are not.
-TEST(CsvImportTest, CountsWhatTheStoreDoesNotKeep) {
-    const ImportResult result = importBytes(
-        "Group,Title,Username,Password,URL,Notes,TOTP,Icon,Colour\r\n"
-        "Root,a,u,1,,note,,0,red\r\n"
-        "Root/Sub,b,u,2,,, ,0,blue\r\n"
-        "Root,c,u,3,,,otpauth://totp/x?secret=A,,\r\n"
-        "Root,,u,4,,lost with its row,,0,\r\n",
-        {}, true);
-    const std::vector<std::tuple<Lost, std::string, std::size_t>> expected = {
-        {Lost::Notes, "", 1},
-        {Lost::Column, "Colour", 2},
-        {Lost::Groups, "", 1},
-        {Lost::Totp, "", 1}};
+using Losses = std::vector<std::tuple<Lost, std::string, std::size_t>>;
+
+void expectLosses(const ImportResult& result, const Losses& expected) {
     ASSERT_EQ(result.losses.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(result.losses[i].what, std::get<0>(expected[i])) << i;
         EXPECT_EQ(result.losses[i].column, std::get<1>(expected[i])) << i;
         EXPECT_EQ(result.losses[i].entries, std::get<2>(expected[i])) << i;
     }
-    EXPECT_TRUE(importBytes(kHeader + "a,u,p,\r\n").losses.empty());
+}
+
+// What the store has no place for is counted by what it is, over the entries that come in;
+// KeePassXC's icon number and times and Bitwarden's item type, which every entry has, are not.
+TEST(CsvImportTest, CountsWhatTheStoreDoesNotKeep) {
+    expectLosses(importBytes("Group,Title,Username,Password,URL,Notes,TOTP,Icon,Colour\r\n"
+                             "Root,a,u,1,,note,,0,red\r\n"
+                             "Root/Sub,b,u,2,,, ,0,blue\r\n"
+                             "Root,c,u,3,,,otpauth://totp/x?secret=A,,\r\n"
+                             "Root,,u,4,,lost with its row,,0,\r\n",
+                             {}, true),
+                 {{Lost::Notes, "", 1},
+                  {Lost::Column, "Colour", 2},
+                  {Lost::Groups, "", 1},
+                  {Lost::Totp, "", 1}});
+    // Bitwarden's: its folder is a group, its fields are custom fields.
+    expectLosses(
+        importBytes("folder,favorite,type,name,notes,fields,login_uri,login_username,"
+                    "login_password,login_totp\r\n"
+                    "仕事,1,login,a,,PIN: 1,,u,1,\r\n"),
+        {{Lost::Column, "favorite", 1}, {Lost::CustomFields, "", 1}, {Lost::Groups, "", 1}});
+    expectLosses(importBytes(kHeader + "a,u,p,\r\n"), {});
 }
 
 // A row refused for characters the store cannot keep names every one of them, in every
