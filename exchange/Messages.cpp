@@ -60,12 +60,12 @@ std::string place(const Fault& fault, Language language, bool withTitle = false)
            (titled ? " \"" + fault.title + "\"" : "") + ": ";
 }
 
-// Where a file stops being UTF-8: "12 行目（バイト位置 345）".
+// Where a file stops being UTF-8: "12 行目、バイト位置 345".
 std::string byteAt(const Fault& f, Language language) {
     const std::string line = std::to_string(f.row);
     const std::string offset = std::to_string(f.offset);
-    return japanese(language) ? line + " 行目（バイト位置 " + offset + "）"
-                              : "line " + line + " (byte offset " + offset + ")";
+    return japanese(language) ? line + " 行目、バイト位置 " + offset
+                              : "line " + line + ", byte offset " + offset;
 }
 
 // A character the store cannot keep. The password's own characters are not shown: the
@@ -120,7 +120,7 @@ std::string rowSentence(const Fault& f, Language language) {
                 each.field = other.field;
                 each.character = other.character;
                 each.lookalike = other.lookalike;
-                sentences += (ja ? "" : " ") + notCp932(each, language);
+                sentences += (ja ? "" : " Also ") + notCp932(each, language);
             }
             return sentences;
         }
@@ -166,14 +166,15 @@ std::optional<std::string> fileSentence(const Fault& f, Language language) {
                             "read.";
         case Problem::NotUtf8:
             return ja ? "UTF-8 のはずのファイルの " + byteAt(f, language) +
-                            "に、UTF-8 として正しくないバイトがあります。何も読み込みませんでした。"
+                            " に、UTF-8 "
+                            "として正しくないバイトがあります。何も読み込みませんでした。"
                       : "The file should be UTF-8 but is not at " + byteAt(f, language) +
                             "; nothing was imported.";
         case Problem::NotSaidCp932:
             return ja ? "ファイルは UTF-8 ではありません（" + byteAt(f, language) +
                             "）。シフトJIS のファイルなら --encoding cp932 を付けて読み込んでく"
                             "ださい。"
-                      : "The file is not UTF-8 (at " + byteAt(f, language) +
+                      : "The file is not UTF-8 (" + byteAt(f, language) +
                             "). If it is Shift_JIS, import it with --encoding cp932.";
         case Problem::NotText:
             return ja ? "ファイルの文字コードが UTF-8、UTF-16、シフトJIS のいずれでもありません。"

@@ -153,13 +153,13 @@ TEST_F(CliTest, AFileThatIsNotUtf8ComesInOnlyWithTheEncodingNamed) {
     const Outcome refused = runCli({"import", "western.csv", "--folder", folder}, "", {kEnglish});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "The file is not UTF-8 (at line 2 (byte offset 25)). If it is Shift_JIS, import it "
+              "The file is not UTF-8 (line 2, byte offset 25). If it is Shift_JIS, import it "
               "with --encoding cp932.\n");
     EXPECT_TRUE(entriesIn(folder, "").empty());
     EXPECT_EQ(
         runCli({"import", "--encoding", "utf-8", "western.csv", "--folder", folder}, "", {kEnglish})
             .err,
-        "The file should be UTF-8 but is not at line 2 (byte offset 25); nothing was imported.\n");
+        "The file should be UTF-8 but is not at line 2, byte offset 25; nothing was imported.\n");
 
     writeFile("japanese.csv", "Title,Password\r\n\x83\x4B\x83\x58,pw\r\n");  // ガス
     const Outcome said =
@@ -230,7 +230,8 @@ TEST_F(CliTest, ARefusedRowKeepsEveryRowOutUnlessSkipBadIsGiven) {
     const std::string rows =
         "Row 3: no password.\n"
         "Row 4: the title's \"é\" (U+00E9) cannot be stored in Shift_JIS; replace it with another "
-        "character. the title's \"〜\" (U+301C) cannot be stored in Shift_JIS; use \"～\" (U+FF5E) "
+        "character. Also the title's \"〜\" (U+301C) cannot be stored in Shift_JIS; use \"～\" "
+        "(U+FF5E) "
         "instead.\n";
     const Outcome refused = runCli({"import", "in.csv", "--folder", folder}, "", {kEnglish});
     EXPECT_EQ(refused.status, 1);

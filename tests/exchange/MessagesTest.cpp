@@ -3,6 +3,7 @@
 #include <string>
 
 #include "exchange/Messages.h"
+#include "store/Cp932.h"
 
 namespace kagirio::exchange {
 namespace {
@@ -37,8 +38,15 @@ Fault notCp932(store::EntryField field, char32_t lookalike) {
     return fault;
 }
 
-// A few sentences in both languages; a character of the password is never shown.
+// A few sentences in both languages; a character of the password is never shown. A row
+// refused for several characters names each.
 TEST(MessagesTest, SaysEachFaultWithItsPlace) {
+    Fault notUtf8 = fileFault(Problem::NotUtf8);
+    notUtf8.row = 3;
+    notUtf8.offset = 41;
+    Fault twoCharacters = rowFault(Problem::NotCp932, 7);
+    twoCharacters.character = U'é';
+    twoCharacters.others = {Unstorable{store::EntryField::Password, U'😀', 0}};
     const struct {
         Fault fault;
         std::string japanese;
@@ -69,6 +77,17 @@ TEST(MessagesTest, SaysEachFaultWithItsPlace) {
          "with another character."},
         {fileFault(Problem::FileExists, "out.csv"), "ファイル out.csv は既にあります。",
          "The file out.csv already exists."},
+        {notUtf8,
+         "UTF-8 のはずのファイルの 3 行目、バイト位置 41 に、UTF-8 として正しくないバイ"
+         "トがあります。何も読み込みませんでした。",
+         "The file should be UTF-8 but is not at line 3, byte offset 41; nothing was imported."},
+        {twoCharacters,
+         "7 行目: タイトルの「é」(U+00E9)はシフトJISで保存できません。別の文字に置き換えてくだ"
+         "さい。パスワードに、シフトJISで保存できない文字があります。別の文字に置き換えてくださ"
+         "い。",
+         "Row 7: the title's \"é\" (U+00E9) cannot be stored in Shift_JIS; replace it with "
+         "another character. Also the password holds a character that cannot be stored in "
+         "Shift_JIS; replace it with another character."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describe(c.fault, Language::Japanese), c.japanese);
@@ -91,6 +110,17 @@ TEST(MessagesTest, SummariesAndTheWarningBeforeAnExport) {
               "12 件を読み込みました（同じタイトル 2 件）");
     EXPECT_EQ(importSummary(1, 0, Language::English),
               "Imported 1 entry (0 with a title already there)");
+    EXPECT_EQ(
+        renamedLine(Renamed{"Google", *store::cp932::encode("個人/Google")}, Language::Japanese),
+        "「Google」→「個人/Google」");
+    EXPECT_EQ(lossLine(Loss{Lost::Column, "Colour", 2}, Language::English),
+              "column \"Colour\": 2 rows");
+    EXPECT_EQ(lossLine(Loss{Lost::Notes, {}, 1}, Language::Japanese), "メモ: 1 件");
+    Fault titled = rowFault(Problem::NoPassword, 3);
+    titled.title = "Café";
+    EXPECT_EQ(describeWithTitle(titled, Language::Japanese),
+              "3 行目「Café」: パスワードがありません。");
+    EXPECT_EQ(describe(titled, Language::Japanese), "3 行目: パスワードがありません。");
     EXPECT_EQ(exportSummary(3, Language::Japanese), "3 件を書き出しました。");
     EXPECT_EQ(exportSummary(1, Language::English), "Exported 1 entry.");
     EXPECT_TRUE(
