@@ -1,9 +1,11 @@
 #include "windows/ValueField.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QtMath>
 
 #include "windows/WindowStyle.h"
 
@@ -20,7 +22,7 @@ class EndMark final : public QLabel {
   public:
     explicit EndMark(QLineEdit& field) : QLabel(QStringLiteral("…"), &field), field_(field) {
         setObjectName(QStringLiteral("endMark"));
-        setAlignment(Qt::AlignCenter);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         setAutoFillBackground(true);
         setBackgroundRole(QPalette::Base);
         setAttribute(Qt::WA_TransparentForMouseEvents);  // a click still reaches the field
@@ -62,20 +64,40 @@ class EndMark final : public QLabel {
     }
 
     // Shown while the field, left alone, shows its value from the start and the value is
-    // wider than the room it has.
+    // wider than the room it has. It covers whole characters: a glyph cut in half could read
+    // as another character.
     void follow() {
         const QString shown = field_.displayText();
-        const bool cut = !field_.hasFocus() && field_.cursorPosition() == 0 &&
-                         field_.fontMetrics().horizontalAdvance(shown) > textRight() - textLeft();
-        if (!cut) {
+        const QFontMetrics metrics = field_.fontMetrics();
+        const int room = textRight() - textLeft();
+        if (field_.hasFocus() || field_.cursorPosition() != 0 ||
+            metrics.horizontalAdvance(shown) <= room) {
             hide();
             return;
         }
         setFont(field_.font());
-        const int width = fontMetrics().horizontalAdvance(text()) + kTextPadding;
+        const int left = textLeft() + wholeCharactersWidth(
+                                          shown, room - fontMetrics().horizontalAdvance(text()));
         const int frame = textLeft() - kTextPadding - field_.textMargins().left();
-        setGeometry(textRight() + kTextPadding - width, frame, width, field_.height() - 2 * frame);
+        setGeometry(left, frame, textRight() + kTextPadding - left, field_.height() - 2 * frame);
         show();
+    }
+
+    // How wide the first characters of the text are that fit in the width whole. Measured as
+    // one run each time: glyph advances are fractions of a pixel, and a sum of rounded ones
+    // drifts from where the field draws them.
+    int wholeCharactersWidth(const QString& text, int width) const {
+        const QFontMetricsF metrics(field_.font());
+        qreal used = 0;
+        for (qsizetype at = 0; at < text.size();) {
+            at += text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+            const qreal next = metrics.horizontalAdvance(text.left(at));
+            if (next > width) {
+                break;
+            }
+            used = next;
+        }
+        return qCeil(used);
     }
 
     QLineEdit& field_;
