@@ -49,18 +49,15 @@ class EndMark final : public QLabel {
     }
 
   private:
-    // The text's right edge inside the field, in the field's coordinates.
-    int textRight() const {
-        const int frame = field_.hasFrame() ? field_.style()->pixelMetric(
-                                                  QStyle::PM_DefaultFrameWidth, nullptr, &field_)
-                                            : 0;
-        return field_.width() - frame - field_.textMargins().right() - kTextPadding;
+    int frameWidth() const {
+        return field_.hasFrame()
+                   ? field_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field_)
+                   : 0;
     }
-    int textLeft() const {
-        const int frame = field_.hasFrame() ? field_.style()->pixelMetric(
-                                                  QStyle::PM_DefaultFrameWidth, nullptr, &field_)
-                                            : 0;
-        return frame + field_.textMargins().left() + kTextPadding;
+    // Where the text starts and ends inside the field, in the field's coordinates.
+    int textLeft() const { return frameWidth() + field_.textMargins().left() + kTextPadding; }
+    int textRight() const {
+        return field_.width() - frameWidth() - field_.textMargins().right() - kTextPadding;
     }
 
     // Shown while the field, left alone, shows its value from the start and the value is
@@ -78,20 +75,21 @@ class EndMark final : public QLabel {
         setFont(field_.font());
         const int left = textLeft() + wholeCharactersWidth(
                                           shown, room - fontMetrics().horizontalAdvance(text()));
-        const int frame = textLeft() - kTextPadding - field_.textMargins().left();
-        setGeometry(left, frame, textRight() + kTextPadding - left, field_.height() - 2 * frame);
+        setGeometry(left, frameWidth(), textRight() + kTextPadding - left,
+                    field_.height() - 2 * frameWidth());
         show();
     }
 
     // How wide the first characters of the text are that fit in the width whole. Measured as
     // one run each time: glyph advances are fractions of a pixel, and a sum of rounded ones
-    // drifts from where the field draws them.
+    // drifts from where the field draws them. Measured in place: no copy of a password's
+    // characters is made.
     int wholeCharactersWidth(const QString& text, int width) const {
         const QFontMetricsF metrics(field_.font());
         qreal used = 0;
         for (qsizetype at = 0; at < text.size();) {
             at += text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-            const qreal next = metrics.horizontalAdvance(text.left(at));
+            const qreal next = metrics.horizontalAdvance(text, static_cast<int>(at));
             if (next > width) {
                 break;
             }
