@@ -1,6 +1,9 @@
 #include "cli/Arguments.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace kagirio::cli {
@@ -31,60 +34,89 @@ std::optional<Command> commandNamed(std::string_view word) {
     return std::nullopt;
 }
 
-// Reads the words one by one; options may stand before or after the command.
+// Reads the words one by one; options may stand before or after the command. The first fault
+// found is the one said.
 class Parser {
   public:
     explicit Parser(const std::vector<std::string>& words) : words_(words) {}
 
-    std::optional<Arguments> parse() {
+    std::variant<Arguments, Misuse> parse() {
+        // Every word is read: help or the version anywhere answers whatever else is wrong.
         for (next_ = 0; next_ < words_.size();) {
-            if (!take(words_[next_++])) {
-                return std::nullopt;
-            }
+            take(words_[next_++]);
         }
-        if (help_) {
-            return Arguments{};
+        if (help_ || version_) {
+            // Asked for help or the version, nothing else is looked at.
+            Arguments asked;
+            asked.command = help_ ? Command::Help : Command::Version;
+            asked.helpFor = command_;
+            return asked;
         }
-        return fits() ? std::optional<Arguments>(arguments_) : std::nullopt;
+        if (!misuse_) {
+            check();
+        }
+        if (misuse_) {
+            misuse_->command = command_;
+            return *misuse_;
+        }
+        return arguments_;
     }
 
   private:
-    bool take(std::string_view word) {
-        if (word == "--help" || word == "-h") {
-            help_ = true;
-            return true;
+    void refuse(Misuse::Kind kind, std::string_view word = {}, std::string_view value = {}) {
+        if (!misuse_) {
+            misuse_ = Misuse{kind, std::string(word), std::string(value), std::nullopt};
         }
-        if (word.starts_with("-") && word != "-") {
-            return takeOption(word);
-        }
-        if (!command_) {
-            command_ = commandNamed(word);
-            return command_.has_value();
-        }
-        files_.emplace_back(word);
-        return true;
     }
 
-    bool takeOption(std::string_view word) {
-        const auto [name, attached] = split(word);
-        if (name == "--force" || name == "--skip-bad") {
-            (name == "--force" ? arguments_.force : arguments_.skipBad) = true;
-            (name == "--force" ? usedForce_ : usedSkipBad_) = true;
-            return !attached;
+    void take(std::string_view word) {
+        if (word == "--help" || word == "-h") {
+            help_ = true;
+        } else if (word == "--version") {
+            version_ = true;
+        } else if (word.starts_with("-") && word != "-") {
+            takeOption(word);
+        } else if (!command_) {
+            command_ = commandNamed(word);
+            if (!command_) {
+                refuse(Misuse::Kind::UnknownCommand, word);
+            }
+        } else {
+            files_.emplace_back(word);
         }
-        if (name == "--allow-loss") {
-            arguments_.allowLoss = true;
-            usedSkipBad_ = true;  // an import's option, as --skip-bad
-            return !attached;
+    }
+
+    void takeOption(std::string_view word) {
+        const auto [name, attached] = split(word);
+        static constexpr std::string_view kSwitches[] = {"--force", "--skip-bad", "--no-digits",
+                                                         "--no-symbols", "--allow-loss"};
+        for (const std::string_view known : kSwitches) {
+            if (name == known) {
+                used_.emplace_back(name);
+                if (attached) {
+                    refuse(Misuse::Kind::TakesNoValue, name);
+                }
+                return;
+            }
+        }
+        static constexpr std::string_view kWithValue[] = {"--folder", "--format", "--encoding",
+                                                          "--length"};
+        if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue)) {
+            refuse(Misuse::Kind::UnknownOption, name);
+            return;
         }
         std::optional<std::string_view> value = attached;
         if (!value && next_ < words_.size()) {
             value = words_[next_++];
         }
         if (!value) {
-            return false;
+            refuse(Misuse::Kind::NoValue, name);
+            return;
         }
-        return takeValue(name, *value);
+        used_.emplace_back(name);
+        if (!takeValue(name, *value)) {
+            refuse(Misuse::Kind::BadValue, name, *value);
+        }
     }
 
     bool takeValue(std::string_view name, std::string_view value) {
@@ -92,53 +124,85 @@ class Parser {
             arguments_.folder = std::string(value);
             return !value.empty();
         }
-        if (name == "--format" && (value == "csv" || value == "xml")) {
+        if (name == "--format") {
             arguments_.format =
                 value == "csv" ? exchange::ExportFormat::Csv : exchange::ExportFormat::KeePassXml;
-            usedFormat_ = true;
-            return true;
+            return value == "csv" || value == "xml";
         }
-        if (name == "--encoding" && (value == "utf-8" || value == "utf8" || value == "cp932")) {
+        if (name == "--encoding") {
             arguments_.encoding =
                 value == "cp932" ? exchange::CsvEncoding::Cp932 : exchange::CsvEncoding::Utf8;
             arguments_.sourceEncoding =
                 value == "cp932" ? exchange::SourceEncoding::Cp932 : exchange::SourceEncoding::Utf8;
-            usedEncoding_ = true;
-            return true;
+            return value == "utf-8" || value == "utf8" || value == "cp932";
         }
-        return false;
+        return takeLength(value);
     }
 
-    // Each option belongs to its command, and export and import take one file.
-    bool fits() {
+    // Whole digits only, up to the longest password a field holds.
+    bool takeLength(std::string_view value) {
+        std::size_t length = 0;
+        const auto [end, fault] =
+            std::from_chars(value.data(), value.data() + value.size(), length);
+        arguments_.recipe.length = length;
+        return fault == std::errc() && end == value.data() + value.size() && length > 0 &&
+               length <= store::kMaxGeneratedPasswordLength;
+    }
+
+    // Each option belongs to its commands, and export and import take one file.
+    void check() {
         if (!command_) {
-            return false;
+            refuse(Misuse::Kind::NoCommand);
+            return;
         }
         arguments_.command = *command_;
-        const bool exporting = *command_ == Command::Export;
-        const bool importing = *command_ == Command::Import;
-        if ((usedForce_ || usedFormat_) && !exporting) {
-            return false;
-        }
-        if (usedEncoding_ && !exporting && !importing) {
-            return false;
-        }
-        if (usedSkipBad_ && !importing) {
-            return false;
+        arguments_.force = uses("--force");
+        arguments_.skipBad = uses("--skip-bad");
+        arguments_.allowLoss = uses("--allow-loss");
+        arguments_.recipe.digits = !uses("--no-digits");
+        arguments_.recipe.symbols = !uses("--no-symbols");
+        for (const std::string& option : used_) {
+            if (!belongs(option, *command_)) {
+                refuse(Misuse::Kind::NotForCommand, option, commandName(*command_));
+            }
         }
         // KeePass XML is always UTF-8.
         if (arguments_.format == exchange::ExportFormat::KeePassXml &&
             arguments_.encoding == exchange::CsvEncoding::Cp932) {
-            return false;
+            refuse(Misuse::Kind::XmlIsUtf8);
         }
-        if (!exporting && !importing) {
-            return files_.empty();
+        // One of each kind drawn from must fit.
+        if (arguments_.recipe.length < arguments_.recipe.kinds()) {
+            refuse(Misuse::Kind::BadValue, "--length", std::to_string(arguments_.recipe.length));
         }
-        if (files_.size() != 1) {
-            return false;
+        const bool takesFile = *command_ == Command::Export || *command_ == Command::Import;
+        if (takesFile && files_.empty()) {
+            refuse(Misuse::Kind::FileNeeded, {}, commandName(*command_));
+        } else if (files_.size() > (takesFile ? 1u : 0u)) {
+            refuse(Misuse::Kind::ExtraWord, files_.back());
+        } else if (takesFile) {
+            arguments_.file = files_.front();
         }
-        arguments_.file = files_.front();
-        return true;
+    }
+
+    bool uses(std::string_view option) const {
+        return std::find(used_.begin(), used_.end(), option) != used_.end();
+    }
+
+    static bool belongs(std::string_view option, Command command) {
+        if (option == "--force" || option == "--format") {
+            return command == Command::Export;
+        }
+        if (option == "--encoding") {
+            return command == Command::Export || command == Command::Import;
+        }
+        if (option == "--skip-bad" || option == "--allow-loss") {
+            return command == Command::Import;
+        }
+        if (option == "--folder") {
+            return true;
+        }
+        return command == Command::Generate;  // --length, --no-digits, --no-symbols
     }
 
     const std::vector<std::string>& words_;
@@ -146,17 +210,29 @@ class Parser {
     Arguments arguments_;
     std::optional<Command> command_;
     std::vector<std::string> files_;
+    std::vector<std::string> used_;  // the options given, by name
+    std::optional<Misuse> misuse_;
     bool help_ = false;
-    bool usedForce_ = false;
-    bool usedSkipBad_ = false;
-    bool usedFormat_ = false;
-    bool usedEncoding_ = false;
+    bool version_ = false;
 };
 
 }  // namespace
 
-std::optional<Arguments> parseArguments(const std::vector<std::string>& words) {
+std::variant<Arguments, Misuse> parseArguments(const std::vector<std::string>& words) {
     return Parser(words).parse();
+}
+
+const char* commandName(Arguments::Command command) {
+    switch (command) {
+        case Command::Export:
+            return "export";
+        case Command::Import:
+            return "import";
+        case Command::Generate:
+            return "generate";
+        default:
+            return "";
+    }
 }
 
 }  // namespace kagirio::cli

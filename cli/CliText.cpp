@@ -116,27 +116,111 @@ std::string translated(const std::string& line) {
 
 }  // namespace
 
-std::string usage(Language language) {
-    if (japanese(language)) {
-        return "使い方:\n"
-               "  kagirio-cli export [--format csv|xml] [--encoding utf-8|cp932] [--force] FILE\n"
-               "  kagirio-cli import [--encoding utf-8|cp932] [--skip-bad] [--allow-loss] FILE\n"
-               "  kagirio-cli generate\n"
-               "共通: --folder DIR（データフォルダー。既定は "
-               "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio）\n"
-               "export はすべての項目を CSV（既定は BOM 付き UTF-8）または KeePass XML "
-               "に書き出し、import は CSV または KeePass XML の項目を末尾に追加します。"
-               "generate は新しいパスワードを 1 つ表示します。\n";
+namespace {
+
+// A command's usage: how it is typed, and what it does in either language.
+struct CommandUsage {
+    Arguments::Command command;
+    const char* synopsis;
+    const char* japanese;
+    const char* english;
+};
+
+constexpr CommandUsage kCommandUsages[] = {
+    {Arguments::Command::Export,
+     "  kagirio-cli export [--format csv|xml] [--encoding utf-8|cp932] [--force] FILE\n",
+     "すべての項目を CSV（既定は BOM 付き UTF-8）または KeePass XML に書き出します。"
+     "既存のファイルは --force のときだけ置き換えます。\n",
+     "Writes every entry as CSV (UTF-8 with a BOM unless told otherwise) or KeePass XML; an "
+     "existing file is replaced only with --force.\n"},
+    {Arguments::Command::Import,
+     "  kagirio-cli import [--encoding utf-8|cp932] [--skip-bad] [--allow-loss] FILE\n",
+     "CSV または KeePass XML の項目を末尾に追加します。シフトJIS のファイルは --encoding cp932 "
+     "を付けます。--skip-bad で保存できない行を除いて、--allow-loss で保存できない欄（メモなど）を"
+     "除いて追加します。\n",
+     "Appends the entries of a CSV or KeePass XML file; a Shift_JIS file needs --encoding cp932; "
+     "--skip-bad brings the rows that can be stored and leaves out the others, --allow-loss "
+     "imports without what the store cannot keep (notes and the like).\n"},
+    {Arguments::Command::Generate,
+     "  kagirio-cli generate [--length N] [--no-digits] [--no-symbols]\n",
+     "新しいパスワードを 1 つ表示します（既定は 20 文字。英大文字、英小文字、数字、記号を"
+     "各 1 文字以上。--no-digits、--no-symbols でその種類を使いません）。\n",
+     "Prints a new password (20 characters unless --length says otherwise, with at least one "
+     "capital, small letter, digit and symbol; --no-digits and --no-symbols leave those "
+     "out).\n"},
+};
+
+std::string folderOption(Language language) {
+    return japanese(language) ? "共通: --folder DIR（データフォルダー。既定は "
+                                "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio）\n"
+                              : "All take --folder DIR (the data folder; by default "
+                                "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio).\n";
+}
+
+}  // namespace
+
+std::string usage(Language language, std::optional<Arguments::Command> command) {
+    std::string text = japanese(language) ? "使い方:\n" : "Usage:\n";
+    std::string described;
+    for (const CommandUsage& one : kCommandUsages) {
+        if (!command || *command == one.command) {
+            text += one.synopsis;
+            described += japanese(language) ? one.japanese : one.english;
+        }
     }
-    return "Usage:\n"
-           "  kagirio-cli export [--format csv|xml] [--encoding utf-8|cp932] [--force] FILE\n"
-           "  kagirio-cli import [--encoding utf-8|cp932] [--skip-bad] [--allow-loss] FILE\n"
-           "  kagirio-cli generate\n"
-           "Both take --folder DIR (the data folder; by default "
-           "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio).\n"
-           "export writes every entry as CSV (UTF-8 with a BOM unless told otherwise) or KeePass "
-           "XML; import appends the entries of a CSV or KeePass XML file; generate prints a new "
-           "password.\n";
+    if (!command) {
+        text += "  kagirio-cli [COMMAND] --help\n  kagirio-cli --version\n";
+    }
+    return text + folderOption(language) + described;
+}
+
+std::string versionLine() {
+    return std::string("kagirio-cli ") + KAGIRIO_VERSION;
+}
+
+std::string misuseLine(const Misuse& misuse, Language language) {
+    using Kind = Misuse::Kind;
+    const bool ja = japanese(language);
+    const std::string& word = misuse.word;
+    const std::string& value = misuse.value;
+    std::string line;
+    switch (misuse.kind) {
+        case Kind::NoCommand:
+            line = ja ? "コマンドがありません。" : "No command given.";
+            break;
+        case Kind::UnknownCommand:
+            line = ja ? "コマンド " + word + " はありません。" : "Unknown command: " + word;
+            break;
+        case Kind::UnknownOption:
+            line = ja ? "オプション " + word + " はありません。" : "Unknown option: " + word;
+            break;
+        case Kind::NoValue:
+            line = ja ? word + " には値が要ります。" : word + " needs a value.";
+            break;
+        case Kind::TakesNoValue:
+            line = ja ? word + " は値を取りません。" : word + " takes no value.";
+            break;
+        case Kind::BadValue:
+            line = ja ? word + " に " + value + " は使えません。"
+                      : word + " does not take " + value + ".";
+            break;
+        case Kind::NotForCommand:
+            line = ja ? word + " は " + value + " には使えません。"
+                      : word + " is not an option of " + value + ".";
+            break;
+        case Kind::XmlIsUtf8:
+            line = ja ? "KeePass XML は常に UTF-8 です（--encoding cp932 は CSV だけに使えます）。"
+                      : "KeePass XML is always UTF-8 (--encoding cp932 is for CSV only).";
+            break;
+        case Kind::FileNeeded:
+            line =
+                ja ? value + " にはファイル名が 1 つ要ります。" : value + " needs one file name.";
+            break;
+        case Kind::ExtraWord:
+            line = ja ? "余分な引数 " + word + " があります。" : "Unexpected argument: " + word;
+            break;
+    }
+    return "kagirio-cli: " + line;
 }
 
 std::string lossRefused(Language language) {

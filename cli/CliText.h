@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "cli/Arguments.h"
 #include "exchange/Messages.h"
 
 namespace kagirio::cli {
@@ -9,7 +11,12 @@ namespace kagirio::cli {
 using exchange::Language;
 
 // The companion's own texts, in Japanese or in English.
-std::string usage(Language language);
+// The usage of every command, or of one, with what it does and its options.
+std::string usage(Language language, std::optional<Arguments::Command> command = std::nullopt);
+// "kagirio-cli VERSION".
+std::string versionLine();
+// The one line that says what was wrong with a command line.
+std::string misuseLine(const Misuse& misuse, Language language);
 std::string passwordPrompt(Language language);
 std::string passwordNotRead(Language language);
 std::string wrongPassword(Language language);

@@ -1,5 +1,9 @@
 #include "cli/Companion.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -39,10 +43,13 @@ int Companion::run(const Arguments& arguments) {
     try {
         switch (arguments.command) {
             case Arguments::Command::Help:
-                out_ << usage(language_);
-                return kSucceeded;
+                out_ << usage(language_, arguments.helpFor) << std::flush;
+                return out_ ? kSucceeded : fail(outputFailed(language_));
+            case Arguments::Command::Version:
+                out_ << versionLine() << '\n' << std::flush;
+                return out_ ? kSucceeded : fail(outputFailed(language_));
             case Arguments::Command::Generate:
-                return generate();
+                return generate(arguments.recipe);
             default:
                 return withBook(arguments);
         }
@@ -55,8 +62,8 @@ int Companion::run(const Arguments& arguments) {
     }
 }
 
-int Companion::generate() {
-    const store::Secret password = store::generatePassword();
+int Companion::generate(const store::GeneratorRecipe& recipe) {
+    const store::Secret password = store::generatePassword(recipe);
     out_ << password.view() << '\n' << std::flush;
     return out_ ? kSucceeded : fail(outputFailed(language_));
 }
@@ -64,6 +71,8 @@ int Companion::generate() {
 int Companion::withBook(const Arguments& arguments) {
     // The file is named from where the command ran; the book works in the data folder.
     const std::string path = std::filesystem::absolute(arguments.file).string();
+    // What the file alone decides is said before a password is asked and a key derived.
+    checkFile(arguments, path);
     const std::string folder = arguments.folder.value_or(defaultDataFolder());
     std::error_code failed;
     std::filesystem::current_path(folder, failed);
@@ -87,6 +96,28 @@ int Companion::withBook(const Arguments& arguments) {
     }
     return arguments.command == Arguments::Command::Export ? exportEntries(book, arguments, path)
                                                            : importEntries(book, arguments, path);
+}
+
+// An export's file that exists without --force, an import's file that cannot be read. The
+// export checks again as it writes: the file may come meanwhile.
+void Companion::checkFile(const Arguments& arguments, const std::string& path) const {
+    if (arguments.command == Arguments::Command::Export) {
+        std::error_code failed;
+        const auto status = std::filesystem::symlink_status(path, failed);
+        if (!arguments.force && std::filesystem::exists(status)) {
+            throw exchange::ExchangeError(exchange::fileFault(exchange::Problem::FileExists, path));
+        }
+        return;
+    }
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    const bool readable = file >= 0 && ::fstat(file, &status) == 0 && !S_ISDIR(status.st_mode);
+    if (file >= 0) {
+        ::close(file);
+    }
+    if (!readable) {
+        throw exchange::ExchangeError(exchange::fileFault(exchange::Problem::CannotRead, path));
+    }
 }
 
 // The master password, asked only when there is one; an older plain data file that could not

@@ -24,7 +24,9 @@ class Companion {
     int run(const Arguments& arguments);
 
   private:
-    int generate();
+    int generate(const store::GeneratorRecipe& recipe);
+    // Throws what the file alone makes fail, before the book is opened.
+    void checkFile(const Arguments& arguments, const std::string& path) const;
     // Opens the book in the data folder and logs in; then the export or the import.
     int withBook(const Arguments& arguments);
     int exportEntries(const store::Book& book, const Arguments& arguments, const std::string& path);

@@ -13,10 +13,12 @@ int main(int argc, char* argv[]) {
     kagirio::ui::keepSecretsOutOfCoreDumps();
     const kagirio::exchange::Language language = kagirio::exchange::languageFromEnvironment();
     const std::vector<std::string> words(argv + 1, argv + argc);
-    const std::optional<kagirio::cli::Arguments> arguments = kagirio::cli::parseArguments(words);
-    if (!arguments) {
-        std::cerr << kagirio::cli::usage(language);
+    const auto parsed = kagirio::cli::parseArguments(words);
+    if (const auto* misuse = std::get_if<kagirio::cli::Misuse>(&parsed)) {
+        std::cerr << kagirio::cli::misuseLine(*misuse, language) << '\n'
+                  << kagirio::cli::usage(language, misuse->command);
         return kagirio::cli::kMisused;
     }
-    return kagirio::cli::Companion(language, std::cout, std::cerr).run(*arguments);
+    return kagirio::cli::Companion(language, std::cout, std::cerr)
+        .run(std::get<kagirio::cli::Arguments>(parsed));
 }

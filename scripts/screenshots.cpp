@@ -93,7 +93,7 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
         return real_.askPassword(prompt, fits);
     }
     void closeBoxes() override {}
-    void openUrl(const QString&) override {}
+    bool openUrl(const QString&) override { return true; }
     std::unique_ptr<kagirio::ui::IntervalTimer> createTimer() override {
         return real_.createTimer();
     }

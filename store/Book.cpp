@@ -123,8 +123,17 @@ void Book::readSettings() {
     settings_.load();
 }
 
-std::optional<Entry> Book::entry(const Line& title) const {
-    const std::optional<std::size_t> base = entries_.findByTitle(title);
+std::vector<EntryId> Book::entryIds() const {
+    std::vector<EntryId> ids;
+    ids.reserve(entries_.entryCount());
+    for (const std::size_t base : entries_.bases()) {
+        ids.push_back(entries_.idAt(base));
+    }
+    return ids;
+}
+
+std::optional<Entry> Book::entry(EntryId id) const {
+    const std::optional<std::size_t> base = entries_.findById(id);
     if (!base) {
         return std::nullopt;
     }
@@ -135,15 +144,15 @@ void Book::add(const Entry& entry) {
     change([&entry](EntryStore& entries) { entries.appendEntry(entry); }, messages::addNotSaved());
 }
 
-void Book::replace(const Line& oldTitle, const Entry& entry) {
-    change([&](EntryStore& entries) { entries.replaceEntry(oldTitle, entry); },
+void Book::replace(EntryId id, const Entry& entry) {
+    change([&](EntryStore& entries) { entries.replaceEntry(id, entry); },
            messages::changeNotSaved());
 }
 
-void Book::remove(const Line& title) {
+void Book::remove(EntryId id) {
     change(
-        [&title](EntryStore& entries) {
-            if (const std::optional<std::size_t> base = entries.findByTitle(title)) {
+        [id](EntryStore& entries) {
+            if (const std::optional<std::size_t> base = entries.findById(id)) {
                 entries.removeEntry(*base);
             }
         },

@@ -77,19 +77,23 @@ class Book {
     const Settings& settings() const { return settings_; }
 
     Lines titles() const { return entries_.titles(); }
+    // The handle of every entry, in the order of titles(): what a front end keeps to name the
+    // entry a title stands for, two of one title included.
+    std::vector<EntryId> entryIds() const;
     bool hasEntries() const { return entries_.hasEntries(); }
     bool hasTitle(const Line& title) const { return entries_.hasTitle(title); }
-    // The entry with this title, the later one of two; nullopt when none has it.
-    std::optional<Entry> entry(const Line& title) const;
+    // The entry with this handle; nullopt when it is gone (removed, changed or locked away).
+    std::optional<Entry> entry(EntryId id) const;
 
     // The changes the user can make. Each one is saved at once and kept only once saved: a
     // failed save leaves the entries and the file as they were, and is thrown with a line
     // saying what was not saved.
     void add(const Entry& entry);
-    // The entry titled oldTitle is replaced and moves to the end; when oldTitle is gone
-    // meanwhile, the entry is added and nothing is removed.
-    void replace(const Line& oldTitle, const Entry& entry);
-    void remove(const Line& title);
+    // The entry with this handle is replaced and moves to the end, with a new handle; when it
+    // is gone meanwhile, the entry is added and nothing is removed.
+    void replace(EntryId id, const Entry& entry);
+    // The entry with this handle; nothing when it is gone.
+    void remove(EntryId id);
     void removeAll();
 
     // For a front end without windows (the command-line companion), on the calling thread:

@@ -1,5 +1,6 @@
 #include "store/EntryStore.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kagirio::store {
@@ -22,9 +23,23 @@ std::optional<std::size_t> EntryStore::findByTitle(std::string_view wanted) cons
     return found;
 }
 
+std::optional<std::size_t> EntryStore::findById(EntryId id) const {
+    const auto found = std::find(ids_.begin(), ids_.end(), id);
+    if (found == ids_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - ids_.begin()) * kLinesPerEntry;
+}
+
+EntryId EntryStore::nextId() {
+    return EntryId{++issued_};
+}
+
 EntryStore EntryStore::clone() const {
     EntryStore copy;
     copy.lines_ = lines_.clone();
+    copy.ids_ = ids_;
+    copy.issued_ = issued_;
     return copy;
 }
 
@@ -37,16 +52,18 @@ void EntryStore::appendEntry(const Entry& entry) {
     lines_.append(entry.url);
     lines_.append(entry.login);
     lines_.append(entry.password);
+    ids_.push_back(nextId());
 }
 
 void EntryStore::removeEntry(std::size_t base) {
     for (std::size_t i = 0; i < kLinesPerEntry; ++i) {
         lines_.removeAt(base);
     }
+    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(base / kLinesPerEntry));
 }
 
-void EntryStore::replaceEntry(std::string_view oldTitle, const Entry& entry) {
-    if (const auto base = findByTitle(oldTitle)) {
+void EntryStore::replaceEntry(EntryId id, const Entry& entry) {
+    if (const auto base = findById(id)) {
         removeEntry(*base);
     }
     appendEntry(entry);
@@ -54,6 +71,7 @@ void EntryStore::replaceEntry(std::string_view oldTitle, const Entry& entry) {
 
 void EntryStore::clear() {
     lines_.clear();
+    ids_.clear();
 }
 
 std::vector<std::size_t> EntryStore::bases() const {
@@ -87,6 +105,10 @@ void EntryStore::setText(std::string_view text) {
     }
     while (lines_.count() % kLinesPerEntry != 0) {
         lines_.append(kUnfilledMarker);
+    }
+    ids_.clear();
+    for (std::size_t k = 0; k < entryCount(); ++k) {
+        ids_.push_back(nextId());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 namespace kagirio::store {
 
 // The one in-memory copy of the saved entries: an ordered list of lines, four per entry
-// (title, URL, login, password) starting at a base index that is a multiple of 4.
+// (title, URL, login, password) starting at a base index that is a multiple of 4. Each entry
+// also has a handle (EntryId) that names it while it is here; a copy keeps them.
 class EntryStore {
   public:
     EntryStore() = default;
@@ -27,9 +29,12 @@ class EntryStore {
     bool hasTitle(std::string_view title) const;
     void appendEntry(const Entry& entry);
     void removeEntry(std::size_t base);  // removes the line at base four times
-    // Replaces the entry titled oldTitle (the last one with it) by entry, which moves to the
-    // end. When oldTitle is gone meanwhile, entry is appended and nothing is removed.
-    void replaceEntry(std::string_view oldTitle, const Entry& entry);
+    // Replaces the entry with this handle by entry, which moves to the end with a new handle.
+    // When that entry is gone meanwhile, entry is appended and nothing is removed.
+    void replaceEntry(EntryId id, const Entry& entry);
+    // The base index of the entry with this handle; nullopt when it is not here (any more).
+    std::optional<std::size_t> findById(EntryId id) const;
+    EntryId idAt(std::size_t base) const { return ids_.at(base / 4); }
     void clear();
     Lines titles() const;     // lines 0, 4, 8, ... of every complete entry, in store order
     bool hasEntries() const;  // line 0 is not empty
@@ -55,7 +60,12 @@ class EntryStore {
     void setText(std::string_view text);
 
   private:
+    EntryId nextId();
+
     LineList lines_;
+    std::vector<EntryId> ids_;  // one per entry, in store order
+    // Counts on through clearing and loading, so no handle is ever given twice.
+    std::uint64_t issued_ = 0;
 };
 
 }  // namespace kagirio::store

@@ -3,8 +3,8 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
+#include <vector>
 
 #include "store/Sodium.h"
 
@@ -12,41 +12,40 @@ namespace kagirio::store {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kKinds{kGeneratedUppers, kGeneratedLowers,
-                                                 kGeneratedDigits, kGeneratedSymbols};
-
-constexpr std::size_t kAlphabetSize = kGeneratedUppers.size() + kGeneratedLowers.size() +
-                                      kGeneratedDigits.size() + kGeneratedSymbols.size();
-
-constexpr std::array<char, kAlphabetSize> alphabet() {
-    std::array<char, kAlphabetSize> all{};
-    std::size_t next = 0;
-    for (const std::string_view kind : kKinds) {
-        for (const char c : kind) {
-            all[next++] = c;
-        }
+// The kinds the recipe draws from, in a fixed order.
+std::vector<std::string_view> kindsOf(const GeneratorRecipe& recipe) {
+    std::vector<std::string_view> kinds{kGeneratedUppers, kGeneratedLowers};
+    if (recipe.digits) {
+        kinds.push_back(kGeneratedDigits);
     }
-    return all;
+    if (recipe.symbols) {
+        kinds.push_back(kGeneratedSymbols);
+    }
+    return kinds;
 }
 
-constexpr std::array<char, kAlphabetSize> kAlphabet = alphabet();
-
-bool hasEveryKind(const std::string& password) {
-    return std::all_of(kKinds.begin(), kKinds.end(), [&](std::string_view kind) {
+bool hasEveryKind(const std::string& password, const std::vector<std::string_view>& kinds) {
+    return std::all_of(kinds.begin(), kinds.end(), [&](std::string_view kind) {
         return password.find_first_of(kind) != std::string::npos;
     });
 }
 
 }  // namespace
 
-Secret generatePassword() {
+Secret generatePassword(const GeneratorRecipe& recipe) {
     ensureSodium();
-    std::string password(kGeneratedPasswordLength, '\0');
+    const std::vector<std::string_view> kinds = kindsOf(recipe);
+    std::string alphabet;
+    for (const std::string_view kind : kinds) {
+        alphabet += kind;
+    }
+    // Too short for one of each kind, it could never be drawn.
+    std::string password(std::max(recipe.length, kinds.size()), '\0');
     do {
         for (char& c : password) {
-            c = kAlphabet[randombytes_uniform(static_cast<std::uint32_t>(kAlphabet.size()))];
+            c = alphabet[randombytes_uniform(static_cast<std::uint32_t>(alphabet.size()))];
         }
-    } while (!hasEveryKind(password));
+    } while (!hasEveryKind(password, kinds));
     return Secret(std::move(password));
 }
 

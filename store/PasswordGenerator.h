@@ -17,10 +17,23 @@ inline constexpr std::string_view kGeneratedLowers = "abcdefghijkmnopqrstuvwxyz"
 inline constexpr std::string_view kGeneratedDigits = "23456789";
 inline constexpr std::string_view kGeneratedSymbols = "!#$%&*+-=?@^_";
 
-// A new password of kGeneratedPasswordLength characters with at least one of each of the four
-// kinds above. Every character is drawn uniformly from all of them; a password that lacks a
-// kind is thrown away whole and drawn again, which keeps every allowed password equally
-// likely. Throws StoreError when no random source is available.
-Secret generatePassword();
+// The longest password a generator makes: the longest a stored field may be.
+inline constexpr std::size_t kMaxGeneratedPasswordLength = 4096;
+
+// How long a generated password is and which kinds it draws from: letters always, digits and
+// symbols unless left out. The length is at least the number of kinds drawn from.
+struct GeneratorRecipe {
+    std::size_t length = kGeneratedPasswordLength;
+    bool digits = true;
+    bool symbols = true;
+
+    std::size_t kinds() const { return 2 + (digits ? 1 : 0) + (symbols ? 1 : 0); }
+};
+
+// A new password of the recipe's length with at least one of each of its kinds. Every
+// character is drawn uniformly from all of them; a password that lacks a kind is thrown away
+// whole and drawn again, which keeps every allowed password equally likely. Throws StoreError
+// when no random source is available.
+Secret generatePassword(const GeneratorRecipe& recipe = {});
 
 }  // namespace kagirio::store

@@ -51,8 +51,9 @@ class Desktop {
     // question answers no, a prompt キャンセル, a message OK. Whoever asked goes on with that
     // answer once the handler running now has finished.
     virtual void closeBoxes() = 0;
-    // Hands a text to the desktop's default handler; the outcome is not reported.
-    virtual void openUrl(const QString& url) = 0;
+    // Hands a text to the desktop's default handler. False when the desktop has no program
+    // to hand it to; what the program then does with it is not reported.
+    virtual bool openUrl(const QString& url) = 0;
     // A timer whose interval is an unsigned 32-bit count of milliseconds.
     virtual std::unique_ptr<IntervalTimer> createTimer() = 0;
     // Ends the event loop once the current handler has finished.

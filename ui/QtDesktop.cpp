@@ -138,12 +138,11 @@ void QtDesktop::closeBoxes() {
     }
 }
 
-void QtDesktop::openUrl(const QString& url) {
+// A text that is no URL is dropped: that is no missing program.
+bool QtDesktop::openUrl(const QString& url) {
     // The text goes to the desktop as a URL, never through a shell, so it cannot run anything.
     const QUrl target = QUrl::fromUserInput(url);
-    if (target.isValid()) {
-        QDesktopServices::openUrl(target);
-    }
+    return !target.isValid() || QDesktopServices::openUrl(target);
 }
 
 std::unique_ptr<IntervalTimer> QtDesktop::createTimer() {
@@ -174,20 +173,19 @@ void QtDesktop::startWorker(QObject* context, std::function<void()> work,
     // context is looked at only back on the windows' thread.
     QPointer<QObject> guard(context);
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread(
-        [guard = std::move(guard), work = std::move(work), done = std::move(done),
-         finished]() mutable {
-            work();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard = std::move(guard), done = std::move(done)] {
-                    if (guard) {
-                        done();
-                    }
-                },
-                Qt::QueuedConnection);
-            finished->store(true);
-        });
+    std::thread thread([guard = std::move(guard), work = std::move(work), done = std::move(done),
+                        finished]() mutable {
+        work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard = std::move(guard), done = std::move(done)] {
+                if (guard) {
+                    done();
+                }
+            },
+            Qt::QueuedConnection);
+        finished->store(true);
+    });
     workers_.push_back({std::move(thread), std::move(finished)});
 }
 

@@ -33,7 +33,7 @@ class QtDesktop final : public Desktop {
     std::optional<QString> askPassword(const QString& prompt,
                                        const std::function<bool(const QString&)>& fits) override;
     void closeBoxes() override;
-    void openUrl(const QString& url) override;
+    bool openUrl(const QString& url) override;
     std::unique_ptr<IntervalTimer> createTimer() override;
     void endProgram() override;
     void startWorker(QObject* context, std::function<void()> work,

@@ -12,6 +12,7 @@
 #include "windows/CaptionFit.h"
 #include "windows/Handler.h"
 #include "windows/TextBridge.h"
+#include "windows/ValueField.h"
 #include "windows/WindowStyle.h"
 
 namespace kagirio::windows {
@@ -26,6 +27,7 @@ QLineEdit* makeField(QWidget& window, const char* name, int top, int width = kFi
     auto* field = new QLineEdit(&window);
     field->setObjectName(QString::fromLatin1(name));
     field->setGeometry(8, top, width, 20);
+    makeValueField(*field);
     return field;
 }
 
@@ -86,16 +88,16 @@ void EntryEditor::startAdd() {
     titleField_->setFocus();
 }
 
-void EntryEditor::startChange(const store::Entry& entry, const store::Line& oldTitle) {
+void EntryEditor::startChange(const store::Entry& entry, store::EntryId id) {
     bringForward(*this);
     forgetFields();  // what the fields held, another entry perhaps, goes before this one comes
     holdsBookEntry_ = true;
-    titleField_->setText(toScreen(entry.title));
-    urlField_->setText(toScreen(entry.url));
-    loginField_->setText(toScreen(entry.login));
-    passwordField_->setText(toScreen(entry.password));
+    showValue(*titleField_, toScreen(entry.title));
+    showValue(*urlField_, toScreen(entry.url));
+    showValue(*loginField_, toScreen(entry.login));
+    showValue(*passwordField_, toScreen(entry.password));
     setMode(Mode::Change);
-    oldTitle_ = oldTitle;
+    changing_ = id;
 }
 
 void EntryEditor::submit() {
@@ -119,13 +121,13 @@ void EntryEditor::submit() {
         desktop_.showMessage(QStringLiteral("同じタイトルのものがあります！"));
         return;
     }
-    if (mode_ == Mode::Add) {
+    if (mode_ == Mode::Add || !changing_) {
         book_.add(entry);
-        emit submitted(entry.title, store::Line());
     } else {
-        book_.replace(oldTitle_, entry);  // the changed entry moves to the end
-        emit submitted(entry.title, oldTitle_);
+        book_.replace(*changing_, entry);  // the changed entry moves to the end
+        changing_.reset();
     }
+    emit submitted();
     finishSubmit();
 }
 
@@ -174,7 +176,7 @@ bool EntryEditor::dropEdit() {
     }
     hide();
     forgetFields();
-    oldTitle_.clear();
+    changing_.reset();
     setMode(Mode::Add);
     return held;
 }
@@ -190,7 +192,7 @@ void EntryEditor::closeEvent(QCloseEvent* event) {
     event->accept();
     if (holdsBookEntry_) {
         forgetFields();
-        oldTitle_.clear();
+        changing_.reset();
     }
     emit cancelled();
 }
@@ -199,8 +201,8 @@ void EntryEditor::closeEvent(QCloseEvent* event) {
 void EntryEditor::generatePassword() {
     const store::Secret generated = store::generatePassword();
     wipeField(*passwordField_);
-    passwordField_->setText(
-        QString::fromLatin1(generated.view().data(), static_cast<qsizetype>(generated.size())));
+    showValue(*passwordField_, QString::fromLatin1(generated.view().data(),
+                                                   static_cast<qsizetype>(generated.size())));
 }
 
 void EntryEditor::onKeyPress(QKeyEvent& key) {

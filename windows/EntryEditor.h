@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
 
 #include "store/Book.h"
@@ -26,17 +28,17 @@ class EntryEditor final : public QWidget {
 
     // Add: add mode, shown, the title field focused; the fields keep what they held.
     void startAdd();
-    // Change: shown, filled with the entry, change mode, and the old title held.
-    void startChange(const store::Entry& entry, const store::Line& oldTitle);
+    // Change: shown, filled with the entry, change mode, and the entry's handle held: a submit
+    // replaces that entry, whatever other entry has its title.
+    void startChange(const store::Entry& entry, store::EntryId id);
     // The program locks: the window is hidden, its fields wiped, and it is in add mode again.
     // True when that dropped anything typed or taken out of the book: an open edit, or the
     // text of a cancelled addition kept for the next one.
     bool dropEdit();
 
   signals:
-    // The entry was stored and saved. oldTitle: the title of the entry it replaced, empty when
-    // it was added.
-    void submitted(const store::Line& title, const store::Line& oldTitle);
+    // The entry was stored and saved, added or in place of the one changed.
+    void submitted();
     void cancelled();
 
   protected:
@@ -64,8 +66,8 @@ class EntryEditor final : public QWidget {
     QLineEdit* passwordField_;
     QPushButton* submitButton_;
     Mode mode_ = Mode::Add;
-    store::Line oldTitle_;         // the title of the entry a change replaces, as stored bytes
-    bool holdsBookEntry_ = false;  // the fields were filled from the book for a change
+    std::optional<store::EntryId> changing_;  // the entry a change replaces
+    bool holdsBookEntry_ = false;             // the fields were filled from the book for a change
 };
 
 }  // namespace kagirio::windows

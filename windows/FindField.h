@@ -33,6 +33,8 @@ class FindField {
     void fillList();
     // The stored bytes of the title in this row of the list.
     const store::Line& titleAt(int row) const { return filter_.titleAt(row); }
+    // The entry that row of the list stands for.
+    store::EntryId entryAt(int row) const { return filter_.entryAt(row); }
 
   private:
     QWidget& window_;

@@ -20,6 +20,7 @@
 #include "windows/ProgramInfo.h"
 #include "windows/TextBridge.h"
 #include "windows/TitleRowDelegate.h"
+#include "windows/ValueField.h"
 #include "windows/WindowStyle.h"
 
 namespace kagirio::windows {
@@ -51,6 +52,7 @@ QLineEdit* makeDisplay(QWidget& window, ui::CopyWatch& copies, const char* name,
     display->setGeometry(geometry);
     display->setReadOnly(true);
     display->setFocusPolicy(Qt::ClickFocus);  // selectable and copyable, but no tab stop
+    makeValueField(*display);
     return display;
 }
 
@@ -242,14 +244,16 @@ void MainWindow::applySettings() {
     }
 }
 
-// An unusable line 4 is reported once, and the usual idle time applies: the program still
-// locks when left alone.
+// An unusable line 4 is reported once, with the line and the idle time that applies instead:
+// the program still locks when left alone.
 void MainWindow::readAutoLock() {
     autoLockMinutes_ = store::Settings::kDefaultAutoLockMinutes;
     try {
         autoLockMinutes_ = book_.settings().autoLockMinutes();
     } catch (const store::StoreError& failure) {
-        desktop_.showError(QString::fromUtf8(failure.what()));
+        desktop_.showError(QStringLiteral("setting.ini の 4 行目 %1。%2 分で自動ロックします。")
+                               .arg(QString::fromUtf8(failure.what()),
+                                    QString::number(store::Settings::kDefaultAutoLockMinutes)));
     }
 }
 
@@ -265,13 +269,10 @@ void MainWindow::filterTitles() {
     findField_->fillList();
 }
 
-store::Line MainWindow::titleAt(int row) const {
-    return findField_->titleAt(row);
-}
-
 void MainWindow::showSelectedEntry() {
     autoClearTimer_->stop();
-    if (const std::optional<store::Entry> entry = book_.entry(titleAt(titleList_->currentRow()))) {
+    if (const std::optional<store::Entry> entry =
+            book_.entry(findField_->entryAt(titleList_->currentRow()))) {
         display(*entry);
     }
 }
@@ -280,8 +281,8 @@ void MainWindow::display(const store::Entry& entry) {
     showFitted(*titleDisplay_, toScreen(entry.title));
     wipeField(*loginDisplay_);
     wipeField(*passwordDisplay_);
-    loginDisplay_->setText(toScreen(entry.login));
-    passwordDisplay_->setText(toScreen(entry.password));
+    showValue(*loginDisplay_, toScreen(entry.login));
+    showValue(*passwordDisplay_, toScreen(entry.password));
     displayedUrl_ = entry.url;
     if (autoClearOn()) {
         autoClearTimer_->start();  // the delay runs from the last display
@@ -462,19 +463,21 @@ void MainWindow::takeCopiesOff() {
     copies_->takeOff();
 }
 
-bool MainWindow::confirmAboutSelected(const QString& question, store::Line* title) {
+// The entry of the selected row, once the user said yes to the question about it.
+std::optional<store::EntryId> MainWindow::confirmAboutSelected(const QString& question) {
     const int row = titleList_->currentRow();
-    if (row < 0) {
+    // A listed entry is always in the book; should one ever not be, no other stands in for it.
+    const std::optional<store::EntryId> id =
+        row < 0 ? std::nullopt : std::optional(findField_->entryAt(row));
+    const std::optional<store::Entry> entry = id ? book_.entry(*id) : std::nullopt;
+    if (!entry) {
         desktop_.showMessage(QStringLiteral("選択されていません！"));
-        return false;
+        return std::nullopt;
     }
-    *title = titleAt(row);
-    // A listed title is always stored; should one ever not be, no other entry stands in for it.
-    if (!book_.hasTitle(*title)) {
-        desktop_.showMessage(QStringLiteral("選択されていません！"));
-        return false;
+    if (!desktop_.confirm(question.arg(toScreen(entry->title)))) {
+        return std::nullopt;
     }
-    return desktop_.confirm(question.arg(toScreen(*title)));
+    return id;
 }
 
 void MainWindow::addEntry() {
@@ -482,21 +485,23 @@ void MainWindow::addEntry() {
 }
 
 void MainWindow::changeSelected() {
-    store::Line title;
-    if (!confirmAboutSelected(QStringLiteral("「%1」のデータを変更しますか？"), &title)) {
+    const std::optional<store::EntryId> id =
+        confirmAboutSelected(QStringLiteral("「%1」のデータを変更しますか？"));
+    if (!id) {
         return;
     }
-    if (const std::optional<store::Entry> entry = book_.entry(title)) {
-        emit changeRequested(*entry, title);
+    if (const std::optional<store::Entry> entry = book_.entry(*id)) {
+        emit changeRequested(*entry, *id);
     }
 }
 
 void MainWindow::deleteSelected() {
-    store::Line title;
-    if (!confirmAboutSelected(QStringLiteral("「%1」のデータを削除しますか？"), &title)) {
+    const std::optional<store::EntryId> id =
+        confirmAboutSelected(QStringLiteral("「%1」のデータを削除しますか？"));
+    if (!id) {
         return;
     }
-    book_.remove(title);
+    book_.remove(*id);
     displayedUrl_.clear();  // the login and password stay until auto-clear
     rebuildTitleList();
 }
@@ -517,7 +522,13 @@ void MainWindow::openDisplayedUrl() {
         desktop_.showMessage(QStringLiteral("URLが登録されていません！"));
         return;
     }
-    desktop_.openUrl(toScreen(displayedUrl_));
+    openUrl(toScreen(displayedUrl_));
+}
+
+void MainWindow::openUrl(const QString& url) {
+    if (!desktop_.openUrl(url)) {
+        desktop_.showMessage(QStringLiteral("URL を開くプログラムが見つかりません。"));
+    }
 }
 
 void MainWindow::quit() {
@@ -540,7 +551,7 @@ void MainWindow::showKeyHelp() {
 
 void MainWindow::offerHomePage() {
     if (desktop_.confirm(QStringLiteral("制作ホームページ「Lunaforgeへ行きますか？"))) {
-        desktop_.openUrl(kHomePage);
+        openUrl(kHomePage);
     }
 }
 

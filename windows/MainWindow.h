@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QStringList>
 #include <QWidget>
@@ -49,8 +50,8 @@ class MainWindow final : public QWidget {
 
   signals:
     void addRequested();
-    // The user confirmed a change of the entry titled oldTitle (its stored bytes).
-    void changeRequested(const store::Entry& entry, const store::Line& oldTitle);
+    // The user confirmed a change of this entry, named by its handle in the book.
+    void changeRequested(const store::Entry& entry, store::EntryId id);
     void quitRequested();
     void lockRequested();
 
@@ -80,6 +81,7 @@ class MainWindow final : public QWidget {
     void changeSelected();
     void deleteSelected();
     void openDisplayedUrl();
+    void openUrl(const QString& url);  // or says that no program opens it
     void deleteAll();
     void quit();
     void lock();
@@ -99,8 +101,7 @@ class MainWindow final : public QWidget {
     void showSelectedEntry();
     void display(const store::Entry& entry);
     void takeCopiesOff();
-    bool confirmAboutSelected(const QString& question, store::Line* title);
-    store::Line titleAt(int row) const;
+    std::optional<store::EntryId> confirmAboutSelected(const QString& question);
     bool autoClearOn() const;
 
     ui::Desktop& desktop_;

@@ -66,8 +66,8 @@ void ProgramWindows::connectMainWindowAndEditor() {
     QObject::connect(main, &MainWindow::addRequested, editor,
                      [this, editor] { guarded([editor] { editor->startAdd(); }); });
     QObject::connect(main, &MainWindow::changeRequested, editor,
-                     [this, editor](const store::Entry& entry, const store::Line& oldTitle) {
-                         guarded([&] { editor->startChange(entry, oldTitle); });
+                     [this, editor](const store::Entry& entry, store::EntryId id) {
+                         guarded([&] { editor->startChange(entry, id); });
                      });
     QObject::connect(main, &MainWindow::quitRequested, main,
                      [this] { guarded([this] { endFromMainWindow(); }); });

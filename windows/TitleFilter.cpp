@@ -10,12 +10,14 @@ namespace kagirio::windows {
 
 void TitleFilter::refresh() {
     titles_ = book_.titles();
+    ids_ = book_.entryIds();
     match_.clear();
     prepared_ = false;
 }
 
 void TitleFilter::forget() {
     titles_.clear();
+    ids_.clear();
     shown_.clear();
     match_.clear();
     prepared_ = false;

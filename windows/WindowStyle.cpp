@@ -38,6 +38,17 @@ QFont fixedFont() {
     font.setStyleStrategy(QFont::NoFontMerging);
     return font;
 }
+// The Japanese faces draw the code points of "\" and "~" as "¥" and "‾", as Shift_JIS fonts
+// do. In a login or a password each is the ASCII character it holds (and copies as), so the
+// fields with values take ASCII from DejaVu Sans Mono, which draws them as such and tells "l",
+// "1" and "I" apart; the rest falls back to the windows' font. Without that face the fields
+// look as the others do.
+QFont valueFont() {
+    QFont font = proportionalFont();
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), kProportionalFamily});
+    return font;
+}
+
 // The application's style, but with "*" as the mask character. A proxy style is far cheaper
 // at start than a style sheet, which brings in the whole style sheet engine.
 class AsteriskStyle final : public QProxyStyle {
@@ -100,6 +111,10 @@ QPushButton* makeButton(QWidget& window, const char* name, const QString& text, 
 void useFixedFont(QLabel& label) {
     label.setFont(fixedFont());
     label.adjustSize();
+}
+
+void useValueFont(QLineEdit& field) {
+    field.setFont(valueFont());
 }
 
 void maskWithAsterisks(QLineEdit& field) {

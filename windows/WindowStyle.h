@@ -30,6 +30,9 @@ void giveHandCursor(QWidget& control);
 void bringForward(QWidget& window);
 // A label in the fixed font, sized to its text again.
 void useFixedFont(QLabel& label);
+// The font of the fields that show an entry's values: ASCII from a face that draws "\" and
+// "~" as themselves, every other character from the windows' font.
+void useValueFont(QLineEdit& field);
 // A masked field that shows every character as "*".
 void maskWithAsterisks(QLineEdit& field);
 

@@ -84,6 +84,38 @@ TEST_F(CliTest, GeneratePrintsANewPasswordEachTime) {
     EXPECT_NE(first.out, second.out);
 }
 
+// The length and the kinds drawn from: each kind asked for is there, each left out is not.
+TEST_F(CliTest, GenerateTakesALengthAndLeavesOutDigitsOrSymbols) {
+    const std::string digits = "0123456789";
+    const std::string symbols = "!#$%&*+-=?@^_";
+    struct Case {
+        std::vector<std::string> options;
+        std::size_t length;
+        bool digits;
+        bool symbols;
+    };
+    const Case cases[] = {
+        {{"--length", "4"}, 4, true, true},
+        {{"--length=64", "--no-symbols"}, 64, true, false},
+        {{"--no-digits"}, 20, false, true},
+        {{"--no-digits", "--no-symbols", "--length", "2"}, 2, false, false},
+        {{"--length", "4096"}, 4096, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> arguments = {"generate"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome outcome = runCli(arguments, "");
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const std::string password = outcome.out.substr(0, outcome.out.size() - 1);
+        EXPECT_EQ(password.size(), c.length);
+        EXPECT_EQ(password.find_first_of(digits) != std::string::npos, c.digits);
+        EXPECT_EQ(password.find_first_of(symbols) != std::string::npos, c.symbols);
+        EXPECT_NE(password.find_first_of("ABCDEFGHJKLMNPQRSTUVWXYZ"), std::string::npos);
+        EXPECT_NE(password.find_first_of("abcdefghijkmnopqrstuvwxyz"), std::string::npos);
+    }
+}
+
 // The warning comes first, then the file, made for its owner alone; an existing file is
 // replaced only with --force.
 TEST_F(CliTest, ExportWritesEachFormPrivatelyAndReplacesAFileOnlyWithForce) {
@@ -116,11 +148,12 @@ TEST_F(CliTest, ExportWritesEachFormPrivatelyAndReplacesAFileOnlyWithForce) {
         EXPECT_EQ(status.st_mode & 0777, 0600u);
     }
 
+    // Said before the password is asked: no password comes here.
     writeFile("taken", "kept");
-    const Outcome refused = runCli({"export", "taken", "--folder", folder}, "pw\n", {kEnglish});
+    const Outcome refused = runCli({"export", "taken", "--folder", folder}, "", {kEnglish});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, kWarning + "The file " + (fs::current_path() / "taken").string() +
-                               " already exists.\n");
+    EXPECT_EQ(refused.err,
+              "The file " + (fs::current_path() / "taken").string() + " already exists.\n");
     EXPECT_EQ(readFile("taken"), "kept");
     EXPECT_EQ(runCli({"export", "--force", "taken", "--folder", folder}, "pw\n").status, 0);
     EXPECT_EQ(readFile("taken"), exported(exchange::ExportFormat::Csv));
@@ -305,6 +338,7 @@ TEST_F(CliTest, WithoutFolderTheLaunchersDataFolderIsUsed) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_NE(readFile("out.csv").find("\"" + c.title + "\""), std::string::npos);
     }
+    fs::remove("out.csv");
     const Outcome missing = runCli({"export", "out.csv", "--folder", "nowhere"}, "", {kEnglish});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Cannot open the data folder nowhere.\n");
@@ -315,6 +349,7 @@ TEST_F(CliTest, WhileTheProgramHoldsTheFolderItIsRefusedInOneLine) {
     fs::current_path(folder);
     const store::FolderLock program;  // as the running program holds it
     ASSERT_TRUE(program.held());
+    writeFile("../in.csv", "Title,URL,Login,Password\r\n");
     const Outcome outcome = runCli({"import", "../in.csv", "--folder", folder}, "", {kEnglish});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
@@ -361,37 +396,90 @@ TEST_F(CliTest, MessagesAreJapaneseOnlyWhenTheLocaleIsJapanese) {
                                "is damaged).\n");
         const Outcome misused = runCli({"export"}, "", c.locale);
         EXPECT_EQ(misused.status, 2);
-        EXPECT_TRUE(misused.err.starts_with(c.japanese ? "使い方:" : "Usage:")) << misused.err;
+        EXPECT_NE(misused.err.find(c.japanese ? "\n使い方:\n" : "\nUsage:\n"), std::string::npos)
+            << misused.err;
     }
 }
 
-TEST_F(CliTest, AnythingButACommandIsAMisuseWithExitStatusTwo) {
-    const std::vector<std::string> misuses[] = {
-        {},
-        {"list"},
-        {"export"},
-        {"export", "a", "b"},
-        {"generate", "extra"},
-        {"import", "--force", "in.csv"},
-        {"export", "--allow-loss", "out.csv"},
-        {"import", "--encoding", "latin1", "in.csv"},
-        {"export", "--skip-bad", "out.csv"},
-        {"generate", "--format", "xml"},
-        {"export", "--format", "json", "out.csv"},
-        {"export", "--format", "xml", "--encoding", "cp932", "out.xml"},
-        {"export", "out.csv", "--folder"},
-        {"export", "out.csv", "--color"},
+// The first line says what was wrong; the usage follows, of the command named when there is
+// one.
+TEST_F(CliTest, AnythingButACommandIsAMisuseSaidInALineWithExitStatusTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
     };
-    for (const std::vector<std::string>& arguments : misuses) {
-        SCOPED_TRACE(::testing::PrintToString(arguments));
-        const Outcome outcome = runCli(arguments, "", {kEnglish});
+    const Case misuses[] = {
+        {{}, "No command given."},
+        {{"list"}, "Unknown command: list"},
+        {{"export"}, "export needs one file name."},
+        {{"export", "a", "b"}, "Unexpected argument: b"},
+        {{"generate", "extra"}, "Unexpected argument: extra"},
+        {{"import", "--force", "in.csv"}, "--force is not an option of import."},
+        {{"export", "--skip-bad", "out.csv"}, "--skip-bad is not an option of export."},
+        {{"export", "--allow-loss", "out.csv"}, "--allow-loss is not an option of export."},
+        {{"generate", "--encoding", "cp932"}, "--encoding is not an option of generate."},
+        {{"import", "--encoding", "latin1", "in.csv"}, "--encoding does not take latin1."},
+        {{"generate", "--format", "xml"}, "--format is not an option of generate."},
+        {{"export", "--length", "8", "out.csv"}, "--length is not an option of export."},
+        {{"export", "--format", "json", "out.csv"}, "--format does not take json."},
+        {{"export", "--format", "xml", "--encoding", "cp932", "out.xml"},
+         "KeePass XML is always UTF-8 (--encoding cp932 is for CSV only)."},
+        {{"export", "out.csv", "--folder"}, "--folder needs a value."},
+        {{"export", "out.csv", "--color"}, "Unknown option: --color"},
+        {{"export", "--force=yes", "out.csv"}, "--force takes no value."},
+        {{"generate", "--length", "0"}, "--length does not take 0."},
+        {{"generate", "--length", "12x"}, "--length does not take 12x."},
+        {{"generate", "--length", "4097"}, "--length does not take 4097."},
+        {{"generate", "--length", "3"}, "--length does not take 3."},  // one of each of four
+    };
+    for (const Case& c : misuses) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const Outcome outcome = runCli(c.arguments, "", {kEnglish});
         EXPECT_EQ(outcome.status, 2);
-        EXPECT_TRUE(outcome.err.starts_with("Usage:\n")) << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with("kagirio-cli: " + c.line + "\nUsage:\n"))
+            << outcome.err;
         EXPECT_EQ(outcome.out, "");
     }
-    const Outcome help = runCli({"--help"}, "", {kEnglish});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage:\n"));
+    const Outcome japanese = runCli({"list"}, "", {kJapanese});
+    EXPECT_TRUE(japanese.err.starts_with("kagirio-cli: コマンド list はありません。\n使い方:\n"))
+        << japanese.err;
+}
+
+// Help and the version answer on standard output, whatever else stands on the line; help for a
+// command shows that command alone.
+TEST_F(CliTest, HelpForAllOrOneCommandAndTheVersion) {
+    const Outcome all = runCli({"--help"}, "", {kEnglish});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_TRUE(all.out.starts_with("Usage:\n"));
+    for (const char* command : {"export", "import", "generate"}) {
+        EXPECT_NE(all.out.find(std::string("kagirio-cli ") + command), std::string::npos);
+    }
+    EXPECT_EQ(runCli({"-h"}, "", {kEnglish}).out, all.out);
+
+    const Outcome one = runCli({"generate", "-h", "--length", "x"}, "", {kEnglish});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_NE(one.out.find("kagirio-cli generate [--length N]"), std::string::npos);
+    EXPECT_EQ(one.out.find("kagirio-cli export"), std::string::npos);
+    EXPECT_NE(runCli({"--help", "import"}, "", {kJapanese}).out.find("--skip-bad"),
+              std::string::npos);
+
+    const Outcome version = runCli({"--version"}, "", {kEnglish});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kagirio-cli " KAGIRIO_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// What the file alone decides comes before the master password: none is read here.
+TEST_F(CliTest, AnImportFileThatCannotBeReadIsSaidBeforeThePassword) {
+    const std::string folder = makeFolder("book", "pw", sampleEntries());
+    fs::create_directory("a-folder");
+    for (const std::string name : {"missing.csv", "a-folder"}) {
+        const Outcome outcome = runCli({"import", name, "--folder", folder}, "", {kEnglish});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err,
+                  "Cannot read the file " + (fs::current_path() / name).string() + ".\n");
+    }
+    EXPECT_EQ(entriesIn(folder, "pw").size(), 3u);
 }
 
 // Our KeePass XML into a new KeePassXC database, that database out as KeePassXC's CSV, and the

@@ -159,39 +159,47 @@ TEST_F(BookTest, TheEntriesLoadedAreTheOnesTheLoginOpened) {
     ASSERT_TRUE(book.unlock(std::move(verdict)));
     book.loadEntries();
     EXPECT_EQ(book.titles(), Lines{"Mail"});
-    EXPECT_EQ(book.entry("Mail")->password, "secret");
+    EXPECT_EQ(book.entries().at(0).password, "secret");
 }
 
-TEST_F(BookTest, TheEntryForATitleIsTheLaterOfTwoAndNoneForAnUnknownTitle) {
+// Two entries of one title (an older file may hold them) are each reached by their own
+// handle; a handle of an entry that is gone names nothing, not the other entry of its title.
+TEST_F(BookTest, EachEntryIsReachedByItsHandleAlsoWithATitleTwice) {
     testing::writePasswordFile("");
     writeEntries("", {{"Mail", "*", "me", "first"},
                       {"Bank", "*", "*", "b"},
                       {"Mail", "https://mail.test/", "me2", "second"}});
     auto book = loggedIn("");
     book->loadEntries();
-    const std::optional<Entry> mail = book->entry("Mail");
-    ASSERT_TRUE(mail.has_value());
-    EXPECT_EQ(mail->url, "https://mail.test/");
-    EXPECT_EQ(mail->password, "second");
-    EXPECT_EQ(book->entry("mail"), std::nullopt);
-    EXPECT_EQ(book->entry(""), std::nullopt);
+    const std::vector<EntryId> ids = book->entryIds();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(book->entry(ids[0])->password, "first");
+    EXPECT_EQ(book->entry(ids[2])->url, "https://mail.test/");
+    EXPECT_EQ(book->entry(ids[2])->password, "second");
+    book->remove(ids[0]);
+    EXPECT_EQ(book->entry(ids[0]), std::nullopt);
+    EXPECT_EQ(book->entry(ids[2])->login, "me2");
+    book->lock();
+    EXPECT_EQ(book->entry(ids[2]), std::nullopt);
 }
 
-TEST_F(BookTest, ChangesAreSavedAtOnceAndAnUnknownTitleRemovesNothing) {
+TEST_F(BookTest, ChangesAreSavedAtOnceAndAGoneEntryRemovesNothing) {
     testing::writePasswordFile("pw");
-    writeEntries("pw", {{"a", "*", "*", "1"}, {"b", "*", "*", "2"}});
+    writeEntries("pw", {{"a", "*", "*", "1"}, {"b", "*", "*", "2"}, {"a", "*", "*", "5"}});
     auto book = loggedIn("pw");
     book->loadEntries();
+    const std::vector<EntryId> ids = book->entryIds();
     book->add({"c", "*", "*", "3"});
-    book->replace("a", {"a2", "u", "l", "4"});
-    book->remove("gone");
-    book->remove("b");
-    EXPECT_EQ(book->titles(), (Lines{"c", "a2"}));
+    book->replace(ids[0], {"a2", "u", "l", "4"});
+    book->remove(ids[0]);  // replaced: gone
+    book->remove(ids[1]);
+    EXPECT_EQ(book->titles(), (Lines{"a", "c", "a2"}));
 
     Book reread(KdfParams::cheapest());
     EntryStore stored;
     testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
-    EXPECT_EQ(stored.titles(), (Lines{"c", "a2"}));
+    EXPECT_EQ(stored.titles(), (Lines{"a", "c", "a2"}));
+    EXPECT_EQ(stored.password(0), "5");
     book->removeAll();
     testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
     EXPECT_EQ(stored.entryCount(), 0u);
@@ -202,10 +210,11 @@ TEST_F(BookTest, LockingForgetsTheEntriesAndTheKeyUntilTheNextLogin) {
     writeEntries("pw", {{"Mail", "*", "me", "secret"}});
     auto book = loggedIn("pw");
     book->loadEntries();
+    const EntryId mail = book->entryIds().at(0);
     book->lock();
     EXPECT_TRUE(book->titles().empty());
     EXPECT_FALSE(book->hasEntries());
-    EXPECT_EQ(book->entry("Mail"), std::nullopt);
+    EXPECT_EQ(book->entry(mail), std::nullopt);
     expectError(
         [&] {
             book->add({"x", "*", "*", "y"});

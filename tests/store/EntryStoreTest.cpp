@@ -75,18 +75,48 @@ TEST(EntryStoreTest, RemovingAnEntryMovesTheRestUp) {
     EXPECT_FALSE(store.hasEntries());
 }
 
-TEST(EntryStoreTest, ReplacingMovesTheLastMatchToTheEnd) {
+// Two entries of one title are each replaced by their own handle, whichever comes first.
+TEST(EntryStoreTest, ReplacingMovesTheEntryOfTheHandleToTheEnd) {
     EntryStore store;
     store.appendEntry(entry("a", "old-1"));
     store.appendEntry(entry("b"));
     store.appendEntry(entry("a", "old-2"));
-    store.replaceEntry("a", entry("a2", "new"));
-    EXPECT_EQ(store.titles(), (Lines{"a", "b", "a2"}));
-    EXPECT_EQ(store.password(0), "old-1");
+    const EntryId first = store.idAt(0);
+    store.replaceEntry(first, entry("a2", "new"));
+    EXPECT_EQ(store.titles(), (Lines{"b", "a", "a2"}));
+    EXPECT_EQ(store.password(4), "old-2");
+    EXPECT_EQ(store.findById(first), std::nullopt);  // the changed entry has a new handle
 
-    // The old title is gone meanwhile: nothing is removed.
-    store.replaceEntry("gone", entry("c"));
-    EXPECT_EQ(store.titles(), (Lines{"a", "b", "a2", "c"}));
+    // The entry is gone meanwhile: nothing is removed.
+    store.replaceEntry(first, entry("c"));
+    EXPECT_EQ(store.titles(), (Lines{"b", "a", "a2", "c"}));
+}
+
+// A handle names its entry through removals before it, and never another entry after its own
+// is gone: not after a removal, a clear, or a reload of the same text.
+TEST(EntryStoreTest, AHandleNamesItsOwnEntryOrNone) {
+    EntryStore store;
+    store.setText("a\r\n*\r\n*\r\n1\r\nb\r\n*\r\n*\r\n2\r\na\r\n*\r\n*\r\n3\r\n");
+    const EntryId first = store.idAt(0);
+    const EntryId last = store.idAt(8);
+    EXPECT_NE(first, last);
+    store.removeEntry(4);
+    EXPECT_EQ(store.findById(last), 4u);
+    EntryStore copy = store.clone();
+    EXPECT_EQ(copy.findById(first), 0u);
+    copy.appendEntry(entry("c"));
+    EXPECT_NE(copy.idAt(8), store.idAt(0));
+    store.removeEntry(0);
+    EXPECT_EQ(store.findById(first), std::nullopt);
+    EXPECT_EQ(store.findById(last), 0u);
+
+    const std::string text = testing::textOf(store);
+    store.clear();
+    store.setText(text);
+    EXPECT_EQ(store.findById(last), std::nullopt);
+    store.appendEntry(entry("d"));
+    EXPECT_EQ(store.findById(first), std::nullopt);
+    EXPECT_EQ(store.findById(last), std::nullopt);
 }
 
 TEST(EntryStoreTest, ClearEmptiesTheStore) {

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -272,6 +273,26 @@ TEST_F(OpenUrlTest, DropsATextThatIsNoUrl) {
         desktop.openUrl(text);
     }
     EXPECT_TRUE(catcher.opened.isEmpty());
+}
+
+// With no opener and no browser on the PATH and none named, the desktop says it has none.
+TEST(OpenUrlWithoutOpenerTest, SaysThatNoProgramOpensIt) {
+    const QTemporaryDir emptyFolder;
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browsers[] = {qgetenv("BROWSER"), qgetenv("DEFAULT_BROWSER")};
+    qputenv("PATH", emptyFolder.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    QtDesktop desktop;
+    const bool opened = desktop.openUrl(QStringLiteral("https://lunaforge.example/"));
+    qputenv("PATH", path);
+    if (!browsers[0].isNull()) {
+        qputenv("BROWSER", browsers[0]);
+    }
+    if (!browsers[1].isNull()) {
+        qputenv("DEFAULT_BROWSER", browsers[1]);
+    }
+    EXPECT_FALSE(opened);
 }
 
 // A window that refuses to close, as a window with its own close steps might.

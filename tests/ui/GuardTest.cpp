@@ -39,7 +39,10 @@ class RecordingDesktop final : public Desktop {
         return {};
     }
     void closeBoxes() override {}
-    void openUrl(const QString&) override { ADD_FAILURE() << "unexpected open"; }
+    bool openUrl(const QString&) override {
+        ADD_FAILURE() << "unexpected open";
+        return true;
+    }
     std::unique_ptr<IntervalTimer> createTimer() override { return nullptr; }
     void endProgram() override { ADD_FAILURE() << "unexpected end"; }
     void startWorker(QObject*, std::function<void()>, std::function<void()>) override {

@@ -88,7 +88,7 @@ class RecordingDesktop final : public Desktop {
         return {};
     }
     void closeBoxes() override {}
-    void openUrl(const QString&) override {}
+    bool openUrl(const QString&) override { return true; }
     std::unique_ptr<IntervalTimer> createTimer() override { return nullptr; }
     void endProgram() override {}
     void startWorker(QObject* context, std::function<void()> work,

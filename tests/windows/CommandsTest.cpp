@@ -47,8 +47,8 @@ TEST_F(CommandsTest, ChangeAndDeleteNeedASelection) {
     EXPECT_FALSE(editor().isVisible());
 }
 
-TEST_F(CommandsTest, ChangeFillsTheEditorWithTheLastEntryOfTheSelectedTitle) {
-    clickRow(0);
+TEST_F(CommandsTest, ChangeFillsTheEditorWithTheEntryOfTheSelectedRow) {
+    clickRow(2);
     desktop.answer({kNo});
     type(mainWindow(), QStringLiteral("c"));
     EXPECT_EQ(desktop.takeShown(),
@@ -67,13 +67,13 @@ TEST_F(CommandsTest, ChangeFillsTheEditorWithTheLastEntryOfTheSelectedTitle) {
               QStringLiteral("変更（Insert）"));
 }
 
-TEST_F(CommandsTest, DeleteRemovesTheLastEntryOfTheTitleAndForgetsTheDisplayedUrl) {
+TEST_F(CommandsTest, DeleteRemovesTheEntryOfTheSelectedRowAndForgetsTheDisplayedUrl) {
     clickRow(1);
     desktop.answer({kNo});
     type(mainWindow(), QStringLiteral("D"));
     EXPECT_EQ(storedLines("").size(), 12u);
 
-    clickRow(0);
+    clickRow(2);
     desktop.answer({kYes});
     type(mainWindow(), QStringLiteral("D"));
     EXPECT_EQ(desktop.takeShown(),
@@ -88,6 +88,82 @@ TEST_F(CommandsTest, DeleteRemovesTheLastEntryOfTheTitleAndForgetsTheDisplayedUr
     press(mainWindow(), Qt::Key_H);
     EXPECT_EQ(desktop.takeShown(),
               QStringList({QStringLiteral("message: URLが登録されていません！")}));
+}
+
+// Two entries of one title, as an older data.dat may hold them: each row stands for its own
+// entry, with or without a find, for every command on it.
+class SameTitleTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        program =
+            &startLoggedIn({{"同じ名前", "https://first.example", "first-user", "FIRST-pass"},
+                            {"同じ名前", "https://second.example", "second-user", "SECOND-pass"}});
+    }
+    MainWindow& mainWindow() { return program->main(); }
+    EntryEditor& editor() { return program->editor(); }
+    void command(int row, const char* letter) {
+        clickRow(row);
+        desktop.answer({kYes});
+        type(mainWindow(), QString::fromLatin1(letter));
+        desktop.takeShown();
+    }
+    void submitLogin(const QString& login) {
+        auto* field = control<QLineEdit>(editor(), "loginField");
+        field->setFocus();
+        field->selectAll();
+        typeInto(field, login);
+        press(editor(), Qt::Key_Insert);
+    }
+    ProgramWindows* program = nullptr;
+};
+
+TEST_F(SameTitleTest, EachRowShowsItsOwnEntryAndOpensItsOwnUrl) {
+    struct Case {
+        int row;
+        const char* login;
+        const char* password;
+        const char* url;
+    };
+    const Case cases[] = {{0, "first-user", "FIRST-pass", "https://first.example"},
+                          {1, "second-user", "SECOND-pass", "https://second.example"},
+                          {0, "first-user", "FIRST-pass", "https://first.example"}};
+    for (const Case& c : cases) {
+        clickRow(c.row);
+        EXPECT_EQ(text(mainWindow(), "loginDisplay"), QString::fromLatin1(c.login));
+        EXPECT_EQ(text(mainWindow(), "passwordDisplay"), QString::fromLatin1(c.password));
+        type(mainWindow(), QStringLiteral("h"));
+        EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("open: ") + c.url}));
+    }
+
+    // Found alone, the second is still the second.
+    press(mainWindow(), Qt::Key_F, Qt::ControlModifier);
+    type(mainWindow(), QStringLiteral("second"));
+    ASSERT_EQ(listedTitles(), QStringList({QStringLiteral("同じ名前")}));
+    press(mainWindow(), Qt::Key_Return);
+    EXPECT_EQ(text(mainWindow(), "loginDisplay"), QStringLiteral("second-user"));
+}
+
+TEST_F(SameTitleTest, ChangeOnTheFirstRowChangesTheFirst) {
+    command(0, "c");
+    EXPECT_EQ(text(editor(), "loginField"), QStringLiteral("first-user"));
+    EXPECT_EQ(text(editor(), "passwordField"), QStringLiteral("FIRST-pass"));
+    submitLogin(QStringLiteral("first-changed"));
+    EXPECT_EQ(storedLines(""),
+              (Lines{"同じ名前", "https://second.example", "second-user", "SECOND-pass", "同じ名前",
+                     "https://first.example", "first-changed", "FIRST-pass"}));
+}
+
+// The change of the second goes to the second, though the first was deleted meanwhile and the
+// second no longer stands where it stood.
+TEST_F(SameTitleTest, DeleteOnTheFirstRowDeletesTheFirstAndAChangeOpenMeanwhileKeepsItsEntry) {
+    command(1, "c");
+    EXPECT_EQ(text(editor(), "loginField"), QStringLiteral("second-user"));
+    command(0, "d");
+    EXPECT_EQ(storedLines(""),
+              (Lines{"同じ名前", "https://second.example", "second-user", "SECOND-pass"}));
+    submitLogin(QStringLiteral("second-changed"));
+    EXPECT_EQ(storedLines(""),
+              (Lines{"同じ名前", "https://second.example", "second-changed", "SECOND-pass"}));
 }
 
 TEST_F(CommandsTest, DeletingTheOnlyEntryLeavesAnEmptyListAndAnEmptyFile) {
@@ -125,10 +201,24 @@ TEST_F(CommandsTest, DeleteAllAsksTwiceAndOnlyTwoYesesDelete) {
 TEST_F(CommandsTest, OpenUrlHandsTheDisplayedUrlToTheDesktop) {
     clickRow(1);
     type(mainWindow(), QStringLiteral("h"));  // the unfilled marker goes as it is and does nothing
-    clickRow(0);
+    clickRow(2);
     click(mainWindow(), "openUrlButton");
     EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("open: *"),
                                                 QStringLiteral("open: https://mail.example/new")}));
+}
+
+// A desktop with no browser or opener: the user is told, for an entry's URL and the home page.
+TEST_F(CommandsTest, AUrlNoProgramOpensIsSaidInABox) {
+    desktop.opensUrls = false;
+    clickRow(0);
+    type(mainWindow(), QStringLiteral("h"));
+    desktop.answer({kYes});
+    click(mainWindow(), "banner");
+    const QString none = QStringLiteral("message: URL を開くプログラムが見つかりません。");
+    EXPECT_EQ(desktop.takeShown(),
+              QStringList({QStringLiteral("open: https://mail.example"), none,
+                           QStringLiteral("question: 制作ホームページ「Lunaforgeへ行きますか？"),
+                           QStringLiteral("open: ") + windows::kHomePage, none}));
 }
 
 TEST_F(CommandsTest, BannerAsksBeforeOpeningTheHomePageAndPanelExplainsTheKeys) {

@@ -193,6 +193,29 @@ TEST_F(EditorTest, ACancelledChangeLeavesNothingOfTheEntryInTheEditor) {
               (Lines{"Mail", "https://mail.example", "me", "pw1", "銀行", "*", "山田", "pw2"}));
 }
 
+// Filled for a change, each field shows its value from the start, "…" marking a cut end; a
+// field the user types into scrolls as usual, and the mark goes with its focus.
+TEST_F(EditorTest, AChangeShowsEachLongValueFromItsStartAndTypingScrollsAsUsual) {
+    const QString longValue = QStringLiteral("qN*nwY@bWZ9ErZj=7Xs9qN*nwY@bWZ9ErZj=7Xs9");
+    fill(longValue, longValue, longValue, longValue);
+    press(editor(), Qt::Key_Insert);
+    change(2);
+    const char* names[] = {"titleField", "urlField", "loginField", "passwordField"};
+    for (const char* name : names) {
+        EXPECT_EQ(field(name)->text(), longValue) << name;
+        EXPECT_EQ(field(name)->cursorPosition(), 0) << name;
+        EXPECT_FALSE(field(name)->findChild<QLabel*>(QStringLiteral("endMark"))->isHidden())
+            << name;
+    }
+    QLineEdit* const login = field("loginField");
+    login->setFocus();
+    login->end(false);
+    typeInto(login, QStringLiteral("x"));
+    EXPECT_EQ(login->cursorPosition(), longValue.size() + 1);
+    EXPECT_TRUE(login->findChild<QLabel*>(QStringLiteral("endMark"))->isHidden());
+    editor().close();
+}
+
 TEST_F(EditorTest, InputTheFileCannotHoldIsRefusedAndFocused) {
     struct Case {
         const char* field;

@@ -103,7 +103,7 @@ TEST_F(FindTest, DownGoesIntoTheListEnterShowsAMatchAndEscShowsEveryTitleAgain) 
     press(mainWindow(), Qt::Key_Down);
     EXPECT_EQ(focused(mainWindow()), &mainWindow());
     EXPECT_EQ(selectedRow(), 0);
-    EXPECT_EQ(shownLogin(), QStringLiteral("other"));  // the later of the two "Mail"
+    EXPECT_EQ(shownLogin(), QStringLiteral("me"));  // the first of the two "Mail"
     // The arrows wrap around the rows shown, and letters are commands again.
     press(mainWindow(), Qt::Key_Down);
     press(mainWindow(), Qt::Key_Down);
@@ -120,28 +120,30 @@ TEST_F(FindTest, DownGoesIntoTheListEnterShowsAMatchAndEscShowsEveryTitleAgain) 
     EXPECT_EQ(listedTitles().size(), 5);
 }
 
-// A row found by the login of the first "Mail" still names the title: the book gives the
-// later entry of that title, as it does without a filter.
-TEST_F(FindTest, CommandsActOnTheSelectedTitleAndAChangeKeepsTheFilter) {
+// A row found by the login of the first "Mail" stands for that entry, not for the later one of
+// its title.
+TEST_F(FindTest, CommandsActOnTheSelectedRowsEntryAndAChangeKeepsTheFilter) {
     find(QStringLiteral("me"));
     EXPECT_EQ(listedTitles(), QStringList{QStringLiteral("Mail")});
     press(mainWindow(), Qt::Key_Down);
-    EXPECT_EQ(shownLogin(), QStringLiteral("other"));
+    EXPECT_EQ(shownLogin(), QStringLiteral("me"));
     desktop.answer({kYes});
     type(mainWindow(), QStringLiteral("c"));
     EXPECT_EQ(desktop.takeShown(),
               QStringList{QStringLiteral("question: 「Mail」のデータを変更しますか？")});
     EntryEditor& editor = program->editor();
     ASSERT_TRUE(editor.isVisible());
-    EXPECT_EQ(text(editor, "loginField"), QStringLiteral("other"));
+    EXPECT_EQ(text(editor, "loginField"), QStringLiteral("me"));
     auto* title = control<QLineEdit>(editor, "titleField");
     title->setFocus();
     title->selectAll();
     typeInto(title, QStringLiteral("Post"));
     press(editor, Qt::Key_Insert);
     EXPECT_EQ(storedLines("")[16], "Post");
-    EXPECT_EQ(storedLines("")[18], "other");
-    EXPECT_EQ(listedTitles(), QStringList{QStringLiteral("Mail")});  // still "me"
+    EXPECT_EQ(storedLines("")[18], "me");
+    EXPECT_EQ(storedLines("")[8], "Mail");  // the later "Mail" stays as it was
+    EXPECT_EQ(storedLines("")[10], "other");
+    EXPECT_EQ(listedTitles(), QStringList{QStringLiteral("Post")});  // still "me"
 
     press(mainWindow(), Qt::Key_Escape);
     find(QStringLiteral("shop"));

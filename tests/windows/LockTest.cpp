@@ -371,9 +371,16 @@ TEST_F(LockTest, LineFourOfTheSettingsIsTheIdleTimeInMinutes) {
         {"", fifteen, true, QString()},
         {"lock\r\n0\r\n", 0, false, QString()},
         {"lock\r\n1440\r\n", 1440u * 60 * 1000, true, QString()},
-        {"lock\r\n1441\r\n", fifteen, true, QStringLiteral("error: '1441' は整数ではありません")},
+        {"lock\r\n1441\r\n", fifteen, true,
+         QStringLiteral("error: setting.ini の 4 行目 '1441' は整数ではありません。"
+                        "15 分で自動ロックします。")},
         {"lock\r\n\x8f\x5c\x8c\xdc\r\n", fifteen, true,  // CP932 on disk
-         QStringLiteral("error: '十五' は整数ではありません")},
+         QStringLiteral("error: setting.ini の 4 行目 '十五' は整数ではありません。"
+                        "15 分で自動ロックします。")},
+        // The value is shown as it stands, whatever it holds.
+        {"lock\r\n%2 %1\r\n", fifteen, true,
+         QStringLiteral("error: setting.ini の 4 行目 '%2 %1' は整数ではありません。"
+                        "15 分で自動ロックします。")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines34.toStdString());

@@ -4,8 +4,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include "WindowTest.h"
 
@@ -41,7 +45,7 @@ TEST_F(MainWindowTest, OpeningListsTheTitlesInStoreOrderAndDisplaysNothingYet) {
               QStringList({QStringLiteral("message: URLが登録されていません！")}));
 }
 
-TEST_F(MainWindowTest, ClickingATitleDisplaysItsEntryAndDuplicatesShowTheLastOne) {
+TEST_F(MainWindowTest, ClickingATitleDisplaysItsEntryAndEachOfTwoEqualTitlesItsOwn) {
     program = &startLoggedIn(
         {entry("Mail", "first", "1"), entry("銀行", "山田", "秘密"), entry("Mail", "second", "2")});
     clickRow(1);
@@ -49,9 +53,64 @@ TEST_F(MainWindowTest, ClickingATitleDisplaysItsEntryAndDuplicatesShowTheLastOne
     EXPECT_EQ(shownLogin(), QStringLiteral("山田"));
     EXPECT_EQ(shownPassword(), QStringLiteral("秘密"));
     clickRow(0);
+    EXPECT_EQ(shownLogin(), QStringLiteral("first"));
+    EXPECT_EQ(shownPassword(), QStringLiteral("1"));
+    clickRow(2);
     EXPECT_EQ(shownLogin(), QStringLiteral("second"));
     EXPECT_EQ(shownPassword(), QStringLiteral("2"));
     EXPECT_EQ(desktop.takeShown(), QStringList());
+}
+
+// A value wider than its field shows its first characters, with "…" where it is cut; a field
+// the user clicks into is the user's to scroll, without the mark.
+TEST_F(MainWindowTest, ALongValueShowsItsStartWithAnEndMarkUntilTheFieldIsClicked) {
+    program = &startLoggedIn({entry("Long", "a-login-far-too-long-for-its-field@example.test",
+                                    "qN*nwY@bWZ9ErZj=7Xs9qN*nwY@bWZ9ErZj=7Xs9"),
+                              entry("Short")});
+    for (const char* name : {"loginDisplay", "passwordDisplay"}) {
+        SCOPED_TRACE(name);
+        auto* field = control<QLineEdit>(mainWindow(), name);
+        const auto* mark = field->findChild<QLabel*>(QStringLiteral("endMark"));
+        ASSERT_NE(mark, nullptr);
+        clickRow(0);
+        EXPECT_EQ(field->cursorPosition(), 0);
+        EXPECT_FALSE(mark->isHidden());
+        EXPECT_EQ(mark->text(), QStringLiteral("…"));
+        EXPECT_LE(mark->geometry().right(), field->width());
+        clickRow(1);
+        EXPECT_TRUE(mark->isHidden());
+        clickRow(0);
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, 10));
+        EXPECT_TRUE(mark->isHidden());
+        mainWindow().setFocus();
+    }
+}
+
+// The Japanese faces draw "\" and "~" as "¥" and "‾"; the fields with values draw them from a
+// face that draws the characters themselves, and hold them as they are.
+TEST_F(MainWindowTest, BackslashAndTildeAreDrawnAsThemselvesInTheValueFields) {
+    if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Mono"))) {
+        GTEST_SKIP() << "no face that draws them as themselves";
+    }
+    program = &startLoggedIn({entry("Path", "C:\\user~1", "pass\\word~")});
+    clickRow(0);
+    EXPECT_EQ(shownLogin(), QStringLiteral("C:\\user~1"));
+    EXPECT_EQ(shownPassword(), QStringLiteral("pass\\word~"));
+    QWidget& editor = program->editor();
+    const std::pair<QWidget*, const char*> fields[] = {
+        {&mainWindow(), "loginDisplay"}, {&mainWindow(), "passwordDisplay"},
+        {&editor, "titleField"},         {&editor, "urlField"},
+        {&editor, "loginField"},         {&editor, "passwordField"}};
+    for (const auto& [window, name] : fields) {
+        QTextLayout layout(QStringLiteral("\\~"), control<QLineEdit>(*window, name)->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1) << name;
+        EXPECT_EQ(runs[0].rawFont().familyName().toLower(), QStringLiteral("dejavu sans mono"))
+            << name;
+    }
 }
 
 TEST_F(MainWindowTest, ArrowsWrapAroundAtBothEnds) {

@@ -154,8 +154,9 @@ std::optional<QString> ScriptedDesktop::askPassword(
     return answer;
 }
 
-void ScriptedDesktop::openUrl(const QString& url) {
+bool ScriptedDesktop::openUrl(const QString& url) {
     shown_ << QStringLiteral("open: ") + url;
+    return opensUrls;
 }
 
 FakeTimer& ScriptedDesktop::timer(const char* name) const {

@@ -79,7 +79,9 @@ class ScriptedDesktop final : public ui::Desktop {
                                        const std::function<bool(const QString&)>& fits) override;
     // Recorded as "closed"; closes only a box that is open in whileNextBoxOpen().
     void closeBoxes() override;
-    void openUrl(const QString& url) override;
+    // Recorded; false, as on a desktop without a browser, once opensUrls is false.
+    bool openUrl(const QString& url) override;
+    bool opensUrls = true;
     std::unique_ptr<ui::IntervalTimer> createTimer() override;
     void endProgram() override { shown_ << QStringLiteral("end"); }
     // Work meant for another thread waits here until the test lets it run.
