@@ -380,6 +380,35 @@ std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
     return names;
 }
 
+NameKind kindOf(const std::string& name) {
+    struct stat status {};
+    if (posixCalls().lstat(name.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return NameKind::Missing;
+        }
+        throw FileError(messages::cannotOpen(name), errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return NameKind::Folder;
+    }
+    return S_ISLNK(status.st_mode) ? NameKind::SymbolicLink : NameKind::Other;
+}
+
+std::optional<std::string> readOwnPrivateFileStart(const std::string& name, std::size_t maxBytes) {
+    const ReadDescriptor fd(
+        posixCalls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & 07777) != (S_IRUSR | S_IWUSR)) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (!readUpTo(fd.get(), maxBytes, &bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 void makePrivateFolder(const std::string& name) {
     if (posixCalls().mkdir(name.c_str(), S_IRWXU) != 0) {
         throw FileError(messages::cannotCreate(name), errno);

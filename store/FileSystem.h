@@ -51,6 +51,13 @@ void writeAtomically(const std::string& name, std::string_view bytes,
 std::optional<std::string> readStart(const std::string& name, std::size_t maxBytes);
 // The names in a folder, "." and ".." left out; nullopt when there is no such folder.
 std::optional<std::vector<std::string>> namesIn(const std::string& folder);
+// What a name is by itself, a symbolic link not followed.
+enum class NameKind { Missing, Folder, SymbolicLink, Other };
+NameKind kindOf(const std::string& name);
+// The first maxBytes of a regular file of the current user that nobody else may read or write
+// (mode 0600), opened without following a link; nullopt for anything else, or when it cannot
+// be read. Never waits on a pipe.
+std::optional<std::string> readOwnPrivateFileStart(const std::string& name, std::size_t maxBytes);
 // Makes a folder that only its owner may enter (0700).
 void makePrivateFolder(const std::string& name);
 // Gives a file a second name (a hard link), costing no copy. False when the file system cannot

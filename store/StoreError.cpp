@@ -62,6 +62,14 @@ std::string lockFileIsLink() {
     return "シンボリックリンクになっています";
 }
 
+std::string notAFolder() {
+    return "フォルダーではありません";
+}
+
+std::string noPermission() {
+    return "権限がありません";
+}
+
 std::string folderNotWritable() {
     return "フォルダーに書き込む権限がありません";
 }

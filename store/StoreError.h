@@ -26,8 +26,11 @@ std::string readOnlyFileSystem();  // "読み取り専用のファイルシス�
 std::string diskFull();            // "ディスクに空きがありません"
 std::string diskQuotaReached();    // "ディスクの使用量の上限に達しています"
 // Why kagirio.lock could not serve (FolderLock::reason()), besides platformReason().
-std::string lockFileIsFolder();   // "フォルダーになっています"
-std::string lockFileIsLink();     // "シンボリックリンクになっています"
+std::string lockFileIsFolder();  // "フォルダーになっています"
+std::string lockFileIsLink();    // "シンボリックリンクになっています"
+// Why "backups" cannot take a backup, besides the two above and platformReason().
+std::string notAFolder();         // "フォルダーではありません"
+std::string noPermission();       // "権限がありません"
 std::string folderNotWritable();  // "フォルダーに書き込む権限がありません"
 std::string lockFileOfAnotherUser();  // "別のユーザーのファイルで、開く権限がありません"
 std::string lockFileNotOpenable();  // "開く権限がありません"

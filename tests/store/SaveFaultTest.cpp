@@ -181,11 +181,16 @@ const PosixCalls kCountingCalls{
                                                               ? nullptr
                                                               : gInjection.real.readdir(folder);
 }  // namespace
-, .closedir = [](DIR* folder) {
-    // As close: the listing is gone whatever it says.
-    const int result = gInjection.real.closedir(folder);
-    return failsNow("closedir") ? -1 : result;
-},
+,
+    .closedir =
+        [](DIR* folder) {
+            // As close: the listing is gone whatever it says.
+            const int result = gInjection.real.closedir(folder);
+            return failsNow("closedir") ? -1 : result;
+        },
+    .clockGettime = [](clockid_t clock, struct timespec* now) {
+        return failsNow("clock_gettime") ? -1 : gInjection.real.clockGettime(clock, now);
+    },
 };  // namespace kagirio::store
 
 // Writes the first bytes asked for, then finds the disk full.
@@ -228,8 +233,10 @@ Outcome expectedOutcome() {
         case Phase::Keeping:
             // No second name, or no word on the file's owner and mode: a copy is made instead;
             // a listing that will not close was read all the same.
-            if (call == "link" || call == "closedir" ||
-                (call == "lstat" && !inBackups(gInjection.failedName.c_str()))) {
+            // A clock that fails still names the backup.
+            if (call == "link" || call == "closedir" || call == "clock_gettime" ||
+                (call == "lstat" && !inBackups(gInjection.failedName.c_str()) &&
+                 gInjection.failedName != Backups::kFolderName)) {
                 return {"", true};
             }
             return {"バックアップを作成できません（backups: " +
@@ -303,8 +310,8 @@ class SaveFaultTest : public testing::TempFolder {
     }
 
     // The target's name as a link into vault/, or the file itself. The backups as a save finds
-    // them: none yet beside a link (the folder is made), ten of an earlier time beside the file
-    // (the oldest must go).
+    // them: none yet beside a link (the folder is made), ten of an earlier time beside the file,
+    // made as the program makes them (the oldest must go).
     static void lay(const Target& target, bool asLink) {
         std::filesystem::remove(target.name);
         if (asLink) {
@@ -315,9 +322,12 @@ class SaveFaultTest : public testing::TempFolder {
         std::filesystem::remove_all(Backups::kFolderName);
         if (!asLink) {
             std::filesystem::create_directory(Backups::kFolderName);
+            const std::string earlier = readFile(target.name);
             for (std::size_t i = 0; i < Backups::kKept; ++i) {
-                writeFile("backups/data-20000101-000000-00" + std::to_string(i) + ".dat",
-                          "earlier " + std::to_string(i));
+                const std::string name =
+                    "backups/data-20000101-000000-00" + std::to_string(i) + ".dat";
+                writeFile(name, earlier);
+                ::chmod(name.c_str(), 0600);
             }
         }
     }
