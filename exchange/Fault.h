@@ -29,9 +29,11 @@ enum class Problem {
     NotKeePassXml,    // XML, but not a KeePass 2 file
     ProtectedValue,   // an entry's value is encrypted, as inside a database file
     // Writing.
-    FileExists,  // text: the file's name
-    NotUnicode,  // a stored entry has bytes that are not CP932 text; text: its title
-    NotXmlText,  // a stored entry holds a control character XML cannot carry; text: its title
+    FileExists,      // text: the file's name
+    NotAFile,        // a pipe, a device, a socket or a folder; text: the name
+    DataFolderFile,  // one of the data folder's own files, or in backups/; text: the name
+    NotUnicode,      // a stored entry has bytes that are not CP932 text; text: its title
+    NotXmlText,      // a stored entry holds a control character XML cannot carry; text: its title
 };
 
 // What the row number counts: CSV rows as a spreadsheet shows them (the header is row 1), or

@@ -160,6 +160,18 @@ std::optional<std::string> fileSentence(const Fault& f, Language language) {
         case Problem::FileExists:
             return ja ? "ファイル " + f.text + " は既にあります。"
                       : "The file " + f.text + " already exists.";
+        case Problem::NotAFile:
+            return ja ? "書き出し先 " + f.text +
+                            " は通常のファイルではありません（パイプ、デバイス、ソケット、"
+                            "フォルダーには書き出せません）。"
+                      : "Cannot export to " + f.text +
+                            ": it is not a regular file (not to a pipe, a device, a socket or a "
+                            "folder).";
+        case Problem::DataFolderFile:
+            return ja ? "書き出し先 " + f.text +
+                            " はデータフォルダーのファイルです。別の場所を選んでください。"
+                      : "Cannot export to " + f.text +
+                            ": it is a file of the data folder; choose another place.";
         default:
             return std::nullopt;
     }

@@ -423,6 +423,43 @@ bool removeFile(const std::string& name) {
     return posixCalls().unlink(name.c_str()) == 0;
 }
 
+WriteTarget writeTargetOf(const std::string& name, const std::vector<std::string>& guarded) {
+    const auto sameFile = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
+    // What each guarded name stands for in the end, by device and inode: a name given through
+    // any link or a second name is the same file.
+    std::vector<struct stat> kept;
+    for (const std::string& keptName : guarded) {
+        struct stat status {};
+        if (::stat(keptName.c_str(), &status) == 0) {
+            kept.push_back(status);
+        }
+    }
+    const auto isKept = [&](const struct stat& status, bool asFolder) {
+        return std::any_of(kept.begin(), kept.end(), [&](const struct stat& k) {
+            return sameFile(k, status) && (!asFolder || S_ISDIR(k.st_mode));
+        });
+    };
+    // A name that cannot be followed to its end is left to the writer, which says so.
+    const auto path = finalTarget(name);
+    if (!path) {
+        return WriteTarget::NewName;
+    }
+    struct stat folder {};
+    if (::stat(folderOf(*path).c_str(), &folder) == 0 && isKept(folder, true)) {
+        return WriteTarget::Guarded;
+    }
+    struct stat status {};
+    if (posixCalls().lstat(path->c_str(), &status) != 0) {
+        return WriteTarget::NewName;
+    }
+    if (isKept(status, false)) {
+        return WriteTarget::Guarded;
+    }
+    return S_ISREG(status.st_mode) ? WriteTarget::RegularFile : WriteTarget::NotAFile;
+}
+
 bool createAtomically(const std::string& name, std::string_view bytes) {
     // Said at once when the name is plainly taken, before anything is written.
     struct stat status {};

@@ -72,6 +72,13 @@ bool isOwnRegularFile(const std::string& name);
 // Best effort: false when it could not be removed.
 bool removeFile(const std::string& name);
 
+// What a file written from outside (an export) at a name would replace, a link followed to its
+// final target as writeAtomically follows it. Guarded: one of the names given (in the current
+// folder, their links followed too), the same file by another name or link, or a name inside
+// one of them that is a folder.
+enum class WriteTarget { NewName, RegularFile, NotAFile, Guarded };
+WriteTarget writeTargetOf(const std::string& name, const std::vector<std::string>& guarded);
+
 // Creates a file that does not exist yet, the same way: the whole content appears at once with
 // mode 0600, or nothing does. Returns false, writing nothing, when the name is taken, also by a
 // symbolic link (which is not followed) or by a file that appears while this one is written.

@@ -126,6 +126,38 @@ TEST_F(CliTest, ExportWritesEachFormPrivatelyAndReplacesAFileOnlyWithForce) {
     EXPECT_EQ(readFile("taken"), exported(exchange::ExportFormat::Csv));
 }
 
+// --force replaces a file, never what is not one nor the book's own files: one line says why,
+// and the pipe, data.dat (named through a link) and the backups stay as they were.
+TEST_F(CliTest, ExportRefusesWhatIsNotAFileAndTheDataFolderEvenWithForce) {
+    const std::string folder = makeFolder("book", "pw", sampleEntries());
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    fs::create_symlink(folder + "/data.dat", "book-link");
+    const std::string book = readFile(folder + "/data.dat");
+    const std::string here = fs::current_path().string();
+    struct Case {
+        std::string target;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"pipe", "Cannot export to " + here +
+                     "/pipe: it is not a regular file (not to a pipe, a device, a socket or a "
+                     "folder).\n"},
+        {"book-link", "Cannot export to " + here +
+                          "/book-link: it is a file of the data folder; choose "
+                          "another place.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Outcome outcome =
+            runCli({"export", "--force", c.target, "--folder", folder}, "pw\n", {kEnglish});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, kWarning + c.english);
+    }
+    EXPECT_EQ(fs::status("pipe").type(), fs::file_type::fifo);
+    EXPECT_EQ(readFile(folder + "/data.dat"), book);
+    EXPECT_FALSE(fs::exists(folder + "/backups"));
+}
+
 TEST_F(CliTest, ImportAppendsTheFileInOneSaveAndSaysHowManyHadATitleAlready) {
     const std::string folder = makeFolder("book", "", {entry("Shop", "*", "*", "old")});
     writeFile("in.csv", exported(exchange::ExportFormat::Csv));
