@@ -71,6 +71,9 @@ int Companion::withBook(const Arguments& arguments) {
         return fail(folderMissing(folder, language_));
     }
     store::Book book;
+    // An import in place whose folder flush failed is made: said, and the command succeeds.
+    book.setNotDurableReport(
+        [this](const std::string& report) { err_ << storeFailure(report, language_) << '\n'; });
     if (book.folderState() == store::FolderLock::State::TakenByAnotherCopy) {
         return fail(folderInUse(folder, language_));
     }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "store/Backups.h"
+#include "store/FileError.h"
 #include "store/FileSystem.h"
 #include "store/StoreError.h"
 
@@ -211,15 +212,25 @@ bool Book::changePassword(PasswordChangeVerdict verdict) {
     if (verdict.unlocking != unlocking_ || !entryFile_.hasKey()) {
         throw StoreError(messages::passwordNotChanged());
     }
+    // Lines of what went to disk but may not last a power cut.
+    std::string notDurable;
     try {
         entryFile_.saveUnder(entries_, std::move(*verdict.newKey));
+    } catch (const NotDurableError& failure) {
+        notDurable = failure.what();  // data.dat is sealed under the new password: go on
     } catch (const StoreError& failure) {
         throw StoreError(std::string(failure.what()) + "\n" + messages::passwordNotChanged());
     }
     try {
         passwordFile_.storeRecord(std::move(verdict.newRecord));
+    } catch (const NotDurableError& failure) {
+        notDurable += (notDurable.empty() ? "" : "\n") + std::string(failure.what());
     } catch (const StoreError& failure) {
-        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordFileNotFollowed());
+        throw StoreError((notDurable.empty() ? "" : notDurable + "\n") + failure.what() + "\n" +
+                         messages::passwordFileNotFollowed());
+    }
+    if (!notDurable.empty()) {
+        tellNotDurable(notDurable + "\n" + messages::passwordChangedNotDurable());
     }
     return true;
 }
@@ -255,10 +266,20 @@ void Book::change(const std::function<void(EntryStore&)>& apply, const std::stri
     apply(changed);
     try {
         entryFile_.save(changed);
+    } catch (const NotDurableError& failure) {
+        entries_ = std::move(changed);  // what data.dat holds now
+        tellNotDurable(std::string(failure.what()) + "\n" + messages::savedNotDurable());
+        return;
     } catch (const StoreError& failure) {
         throw StoreError(std::string(failure.what()) + "\n" + notSaved);
     }
     entries_ = std::move(changed);
+}
+
+void Book::tellNotDurable(const std::string& report) const {
+    if (notDurableReport_) {
+        notDurableReport_(report);
+    }
 }
 
 }  // namespace kagirio::store

@@ -82,9 +82,18 @@ class Book {
     // The entry with this title, the later one of two; nullopt when none has it.
     std::optional<Entry> entry(const Line& title) const;
 
+    // Where a change that was saved but may not last is told: data.dat (or task.dat) is in
+    // place, only the flush of the folder after it failed, so the change holds in memory too
+    // and is not thrown as a failure. The report names the file and the reason, and ends with
+    // what may be lost at a power cut. Nothing is told without one.
+    void setNotDurableReport(std::function<void(const std::string& report)> report) {
+        notDurableReport_ = std::move(report);
+    }
+
     // The changes the user can make. Each one is saved at once and kept only once saved: a
     // failed save leaves the entries and the file as they were, and is thrown with a line
-    // saying what was not saved.
+    // saying what was not saved. A save whose folder flush alone failed is kept and told
+    // (setNotDurableReport).
     void add(const Entry& entry);
     // The entry titled oldTitle is replaced and moves to the end; when oldTitle is gone
     // meanwhile, the entry is added and nothing is removed.
@@ -117,12 +126,15 @@ class Book {
     // password. False when the current password was wrong: nothing changed. Throws when
     // data.dat cannot be saved (nothing changed) or when the book was locked meanwhile;
     // when only task.dat cannot be written, the new password holds and the report says so.
+    // When only a folder flush failed, the new password holds, and that is told
+    // (setNotDurableReport).
     bool changePassword(PasswordChangeVerdict verdict);
 
   private:
     // Applies a change to a copy of the entries and saves the copy; only then is the copy the
     // entries. notSaved: the line a failed save's report ends with.
     void change(const std::function<void(EntryStore&)>& apply, const std::string& notSaved);
+    void tellNotDurable(const std::string& report) const;
 
     KdfParams params_;
     FolderLock lock_;
@@ -137,6 +149,7 @@ class Book {
     std::shared_ptr<const PasswordFileCheck> passwordFileCheck_;
     // Counts unlockings and lockings, so an answer made for an earlier one is known.
     unsigned long long unlocking_ = 0;
+    std::function<void(const std::string&)> notDurableReport_;
 };
 
 }  // namespace kagirio::store

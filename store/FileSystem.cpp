@@ -267,6 +267,16 @@ bool isLeftover(std::string_view name, const std::function<bool(std::string_view
            });
 }
 
+void flushFolderOfNewName(const std::string& path, const std::string& shownName) {
+    try {
+        flushFolder(folderOf(path));
+    } catch (const FileError& failure) {
+        throw NotDurableError(
+            messages::folderNotFlushed(shownName, messages::platformReason(failure.error())),
+            failure.error());
+    }
+}
+
 bool isOwnFile(const std::string& name, struct stat* status) {
     return posixCalls().lstat(name.c_str(), status) == 0 && S_ISREG(status->st_mode) &&
            status->st_uid == ::geteuid();
@@ -329,7 +339,7 @@ void writeAtomically(const std::string& name, std::string_view bytes,
         throw;
     }
     // After the rename the new name is only durable once the folder itself is on disk.
-    flushFolder(folderOf(*path));
+    flushFolderOfNewName(*path, name);
 }
 
 // A file system that cannot flush a folder at all (EINVAL) has nothing more to give.
@@ -472,7 +482,7 @@ bool createAtomically(const std::string& name, std::string_view bytes) {
     if (!temporary.moveToFreeName()) {
         return false;
     }
-    flushFolder(folderOf(name));
+    flushFolderOfNewName(name, name);
     return true;
 }
 

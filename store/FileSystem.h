@@ -40,8 +40,8 @@ struct OldVersionStep {
 // moved into place, "ストリームへの書き込みエラー" when writing or flushing it fails. Up to the
 // rename, a failure leaves the target's old content and removes the temporary file; when only
 // the last flush of the folder fails, the new content is in place but may not survive a power
-// cut, which the error says. oldVersion: what happens to the old content first (nothing when
-// left empty); what it throws stops the save.
+// cut, which the error says (NotDurableError). oldVersion: what happens to the old content first
+// (nothing when left empty); what it throws stops the save.
 void writeAtomically(const std::string& name, std::string_view bytes,
                      const OldVersionStep& oldVersion = {});
 
@@ -82,7 +82,7 @@ WriteTarget writeTargetOf(const std::string& name, const std::vector<std::string
 // Creates a file that does not exist yet, the same way: the whole content appears at once with
 // mode 0600, or nothing does. Returns false, writing nothing, when the name is taken, also by a
 // symbolic link (which is not followed) or by a file that appears while this one is written.
-// Throws as writeAtomically.
+// Throws as writeAtomically, NotDurableError included.
 bool createAtomically(const std::string& name, std::string_view bytes);
 
 // Removes what killed saves left in the current folder: regular files of the current user

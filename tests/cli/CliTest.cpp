@@ -343,6 +343,31 @@ TEST_F(CliTest, MessagesAreJapaneseOnlyWhenTheLocaleIsJapanese) {
     }
 }
 
+// The reasons the store gives inside its lines are English too: a "backups" that is a file or
+// a link refuses the import in one language.
+TEST_F(CliTest, WhyABackupCannotBeMadeIsSaidInEnglish) {
+    const std::string folder = makeFolder("book", "", {entry("Shop", "*", "*", "old")});
+    writeFile("in.csv", exported(exchange::ExportFormat::Csv));
+    struct Case {
+        bool asLink;
+        std::string reason;
+    };
+    for (const Case& c : {Case{false, "it is not a folder"}, Case{true, "it is a symbolic link"}}) {
+        SCOPED_TRACE(c.reason);
+        fs::remove_all(folder + "/backups");
+        if (c.asLink) {
+            fs::create_directory("photos");
+            fs::create_directory_symlink(fs::absolute("photos"), folder + "/backups");
+        } else {
+            writeFile(folder + "/backups", "not a folder");
+        }
+        const Outcome outcome = runCli({"import", "in.csv", "--folder", folder}, "", {kEnglish});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err,
+                  "Cannot make a backup (backups: " + c.reason + ").\nThe import is not saved.\n");
+    }
+}
+
 TEST_F(CliTest, AnythingButACommandIsAMisuseWithExitStatusTwo) {
     const std::vector<std::string> misuses[] = {
         {},

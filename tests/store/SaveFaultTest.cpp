@@ -209,12 +209,21 @@ struct Outcome {
 
 // What the writer's own calls report.
 const std::map<std::string, Outcome> kOutcomes = {
-    {"lstat", {kCannotCreate, false}},     {"readlink", {kCannotCreate, false}},
-    {"mkstemp", {kCannotCreate, false}},   {"fchmod", {kCannotCreate, false}},
-    {"write", {kWriteFailed, false}},      {"fsync", {kWriteFailed, false}},
-    {"close", {kWriteFailed, false}},      {"rename", {kCannotCreate, false}},
-    {"folder open", {kWriteFailed, true}}, {"folder fsync", {kWriteFailed, true}},
+    {"lstat", {kCannotCreate, false}},   {"readlink", {kCannotCreate, false}},
+    {"mkstemp", {kCannotCreate, false}}, {"fchmod", {kCannotCreate, false}},
+    {"write", {kWriteFailed, false}},    {"fsync", {kWriteFailed, false}},
+    {"close", {kWriteFailed, false}},    {"rename", {kCannotCreate, false}},
 };
+
+// After the rename only the folder's flush is left: the new content is in place, and the
+// message says so, with the reason.
+bool flushesTheFolder(const std::string& call) {
+    return call == "folder open" || call == "folder fsync";
+}
+
+Outcome notFlushed() {
+    return {messages::folderNotFlushed("%s", messages::platformReason(gInjection.error)), true};
+}
 
 // Why a backup could not be made, for the errors the sweep injects.
 const std::map<int, std::string> kBackupReasons = {
@@ -229,7 +238,7 @@ Outcome expectedOutcome() {
     switch (gInjection.failedIn) {
         case Phase::Resolving:
         case Phase::Writing:
-            return kOutcomes.at(call);
+            return flushesTheFolder(call) ? notFlushed() : kOutcomes.at(call);
         case Phase::Keeping:
             // No second name, or no word on the file's owner and mode: a copy is made instead;
             // a listing that will not close was read all the same.
@@ -244,8 +253,8 @@ Outcome expectedOutcome() {
                     false};
         case Phase::Replaced:
             // The old backups beyond ten go at a later save when they cannot go now.
-            if (call == "folder open" || call == "folder fsync") {
-                return kOutcomes.at(call);
+            if (flushesTheFolder(call)) {
+                return notFlushed();
             }
             return {"", true};
     }
@@ -460,6 +469,8 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
     for (int failAt = 1;; ++failAt) {
         SCOPED_TRACE("call " + std::to_string(failAt));
         Book book(KdfParams::cheapest());
+        std::string notice;
+        book.setNotDurableReport([&notice](const std::string& report) { notice = report; });
         book.readPasswordFile();
         ASSERT_TRUE(book.unlock(book.trial(Secret()).run()));
         book.loadEntries();
@@ -477,12 +488,26 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
             EXPECT_EQ(book.titles(), (Lines{"kept", "new"}));
             break;
         }
-        if (message.empty()) {  // a step that lets the save go through (a copy for a link)
+        // A step that lets the save go through (a copy for a link), or the folder's flush after
+        // the rename, which is told: the change is made, and the next save builds on it.
+        if (message.empty()) {
             EXPECT_EQ(book.titles(), (Lines{"kept", "new"})) << gInjection.failedCall;
+            EXPECT_EQ(notice,
+                      flushesTheFolder(gInjection.failedCall)
+                          ? messages::folderNotFlushed(EntryFile::kFileName, messages::diskFull()) +
+                                "\n" + messages::savedNotDurable()
+                          : "")
+                << gInjection.failedCall;
+            book.add({"later", "*", "*", "3"});
+            EntryStore stored;
+            testing::loadFromDisk(testing::unlockedEntryFile(""), stored);
+            EXPECT_EQ(stored.titles(), (Lines{"kept", "new", "later"})) << gInjection.failedCall;
             book.removeAll();
             continue;
         }
         ++injected;
+        // Never "not saved" for what data.dat holds.
+        EXPECT_FALSE(flushesTheFolder(gInjection.failedCall)) << message;
         EXPECT_TRUE(message.ends_with("\n追加は保存されていません。")) << message;
         EXPECT_EQ(book.titles(), Lines{"kept"}) << gInjection.failedCall;
         book.add({"later", "*", "*", "3"});
