@@ -190,6 +190,13 @@ std::string passwordNotRead(Language language) {
                               : "Could not read the master password.";
 }
 
+std::string passwordLineTooLong(std::size_t mostBytes, Language language) {
+    const std::string most = std::to_string(mostBytes);
+    return japanese(language)
+               ? "マスターパスワードの行が長すぎます（" + most + " バイトまで）。"
+               : "The master password's line is too long (at most " + most + " bytes).";
+}
+
 std::string wrongPassword(Language language) {
     return japanese(language) ? "マスターパスワードが違います。" : "The master password is wrong.";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "exchange/Messages.h"
@@ -12,6 +13,7 @@ using exchange::Language;
 std::string usage(Language language);
 std::string passwordPrompt(Language language);
 std::string passwordNotRead(Language language);
+std::string passwordLineTooLong(std::size_t mostBytes, Language language);
 std::string wrongPassword(Language language);
 std::string folderMissing(const std::string& folder, Language language);
 std::string folderInUse(const std::string& folder, Language language);

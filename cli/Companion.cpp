@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "cli/CliText.h"
@@ -97,11 +98,14 @@ int Companion::withBook(const Arguments& arguments) {
 bool Companion::logIn(store::Book& book) {
     std::optional<store::Secret> typed = store::Secret();
     if (book.hasPassword()) {
-        typed = readMasterPassword(passwordPrompt(language_));
-        if (!typed) {
-            fail(passwordNotRead(language_));
+        PasswordLine line = readMasterPassword(passwordPrompt(language_));
+        if (line.outcome != PasswordLine::Outcome::Read) {
+            fail(line.outcome == PasswordLine::Outcome::TooLong
+                     ? passwordLineTooLong(kMaxPasswordLineBytes, language_)
+                     : passwordNotRead(language_));
             return false;
         }
+        typed = std::move(line.password);
         // The terminal gives UTF-8; the store keeps the password's CP932 bytes.
         std::optional<store::Line> stored = store::cp932::encode(typed->view());
         typed =

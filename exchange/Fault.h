@@ -20,6 +20,7 @@ enum class Problem {
     NotCp932,   // a character of a field has no CP932 form (see character and lookalike)
     // A whole file being read.
     CannotRead,       // text: the file's name
+    TooLarge,         // more than kMaxImportBytes; text: the file's name
     NotText,          // neither UTF-8 or UTF-16 with a BOM, nor UTF-8, nor CP932
     NoHeader,         // a CSV file without even a header row
     MissingColumn,    // the header lacks the column of field

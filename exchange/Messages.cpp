@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "exchange/Import.h"
 #include "store/Cp932.h"
 
 namespace kagirio::exchange {
@@ -137,6 +138,13 @@ std::optional<std::string> fileSentence(const Fault& f, Language language) {
         case Problem::CannotRead:
             return ja ? "ファイル " + f.text + " を読み込めません。"
                       : "Cannot read the file " + f.text + ".";
+        case Problem::TooLarge: {
+            const std::string most = std::to_string(kMaxImportBytes / (1024 * 1024));
+            return ja ? "ファイル " + f.text + " は大きすぎます（読み込めるのは " + most +
+                            " MiB までです）。"
+                      : "The file " + f.text + " is too large (at most " + most +
+                            " MiB can be imported).";
+        }
         case Problem::NotText:
             return ja ? "ファイルの文字コードが UTF-8、UTF-16、シフトJIS のいずれでもありません。"
                       : "The file is not text in UTF-8, UTF-16 or Shift_JIS.";

@@ -62,7 +62,8 @@ bool readUpTo(int fd, std::size_t maxBytes, std::string* bytes) {
     std::size_t filled = 0;
     while (filled < maxBytes) {
         if (filled == buffer.size()) {
-            std::string larger(std::min(maxBytes, buffer.size() + kReadChunk), '\0');
+            // Doubled, so a pipe (no length to size from) costs a linear time.
+            std::string larger(std::min(maxBytes, std::max(buffer.size() * 2, kReadChunk)), '\0');
             larger.replace(0, filled, buffer, 0, filled);
             wipe(buffer);
             buffer.swap(larger);

@@ -2,6 +2,7 @@
 // statuses and the language of what it says.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -240,9 +241,14 @@ TEST_F(CliTest, TheMasterPasswordIsTheFirstLineOfStandardInput) {
         {"pW\n", 1, "The master password is wrong.\n"},
         {"\n", 1, "The master password is wrong.\n"},
         {"", 1, "Could not read the master password.\n"},
+        {std::string(4096, 'x') + "\r\n", 1, "The master password is wrong.\n"},
+        {std::string(4097, 'x') + "\n", 1,
+         "The master password's line is too long (at most 4096 bytes).\n"},
+        {std::string(10 * 1024 * 1024, 'x'), 1,
+         "The master password's line is too long (at most 4096 bytes).\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(c.input.substr(0, 20));
         fs::remove("out.csv");
         const Outcome outcome = runCli({"export", "out.csv", "--folder", folder}, c.input);
         EXPECT_EQ(outcome.status, c.status);
@@ -341,6 +347,22 @@ TEST_F(CliTest, MessagesAreJapaneseOnlyWhenTheLocaleIsJapanese) {
         EXPECT_EQ(misused.status, 2);
         EXPECT_TRUE(misused.err.starts_with(c.japanese ? "使い方:" : "Usage:")) << misused.err;
     }
+}
+
+// What comes from outside is read with a bound: a device without end is refused once the most
+// an import takes is read. The password takes only its line from a pipe: the rest is the file.
+TEST_F(CliTest, InputWithoutEndIsRefusedAndThePasswordTakesOnlyItsLineOfAPipe) {
+    const std::string folder = makeFolder("book", "pw", {});
+    const Outcome endless = runCli({"import", "/dev/zero", "--folder", folder}, "pw\n", {kEnglish});
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err, "The file /dev/zero is too large (at most 64 MiB can be imported).\n");
+
+    writeFile("in.csv", "pw\n" + exported(exchange::ExportFormat::Csv));
+    const std::string command = "cat in.csv | LANG=C " + std::string(KAGIRIO_CLI) +
+                                " import /dev/stdin --folder '" + folder + "' 2> err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile("err.txt");
+    EXPECT_EQ(readFile("err.txt"), "Imported 3 entries (0 with a title already there)\n");
+    EXPECT_EQ(entriesIn(folder, "pw").size(), 3u);
 }
 
 // The reasons the store gives inside its lines are English too: a "backups" that is a file or

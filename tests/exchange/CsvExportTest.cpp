@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ExchangeTesting.h"
@@ -14,6 +18,7 @@
 #include "exchange/ExchangeError.h"
 #include "exchange/Export.h"
 #include "exchange/Import.h"
+#include "exchange/Messages.h"
 
 namespace kagirio::exchange {
 namespace {
@@ -175,6 +180,53 @@ TEST_F(ExportFileTest, OnlyARegularFileOutsideTheDataFolderIsReplaced) {
     writeExportFile("export.csv", bytes, false);
     writeExportFile("export.csv", bytes, true);
     EXPECT_EQ(readFile("export.csv"), bytes.view());
+}
+
+// An import reads at most kMaxImportBytes and says so: a larger file, or a device that never
+// ends, is refused once that much is read. A pipe is read whole, in growing blocks.
+TEST_F(ExportFileTest, AnImportIsBoundedInSizeAndReadsAPipeWhole) {
+    const int file = ::open("large.csv", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::ftruncate(file, static_cast<off_t>(kMaxImportBytes) + 1), 0);  // sparse
+    ::close(file);
+    for (const std::string name : {"large.csv", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        try {
+            importFile(name, {}, {});
+            ADD_FAILURE() << "read " << name;
+        } catch (const ExchangeError& error) {
+            EXPECT_EQ(error.fault().problem, Problem::TooLarge);
+            EXPECT_EQ(error.what(),
+                      "ファイル " + name + " は大きすぎます（読み込めるのは 64 MiB までです）。");
+            EXPECT_EQ(describe(error.fault(), Language::English),
+                      "The file " + name + " is too large (at most 64 MiB can be imported).");
+        }
+    }
+
+    // Many rows through a pipe, more than any one read gives.
+    std::string csv = "Title,Password\r\n";
+    for (int i = 0; csv.size() < 3 * 1024 * 1024; ++i) {
+        csv += "entry " + std::to_string(i) + ",pw\r\n";
+    }
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    std::thread writer([&csv] {
+        const int fd = ::open("pipe", O_WRONLY);
+        for (std::string_view left = csv; fd >= 0 && !left.empty();) {
+            const ssize_t written = ::write(fd, left.data(), left.size());
+            if (written <= 0) {
+                break;
+            }
+            left.remove_prefix(static_cast<std::size_t>(written));
+        }
+        ::close(fd);
+    });
+    const ImportResult result = importFile("pipe", {}, {});
+    writer.join();
+    EXPECT_TRUE(result.refused.empty());
+    ASSERT_FALSE(result.entries.empty());
+    EXPECT_EQ(result.entries.size(),
+              static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n') - 1));
+    EXPECT_EQ(result.entries.back().password, "pw");
 }
 
 TEST_F(ExportFileTest, WhatIsWrittenIsReadFromTheFileAndAMissingFileIsSaid) {
