@@ -15,7 +15,8 @@ enum class Problem {
     FieldCount,  // not as many fields as the header has columns
     NoTitle,
     NoPassword,
-    LineBreak,  // a field holds CR, LF or NUL: the store keeps each field as one line
+    LineBreak,  // a field holds CR or LF: the store keeps each field as one line
+    Nul,        // a field holds NUL, which no line of the store can carry
     TooLong,    // a field is longer than the store takes
     NotCp932,   // a character of a field has no CP932 form (see character and lookalike)
     // A whole file being read.

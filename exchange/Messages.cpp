@@ -98,6 +98,9 @@ std::string rowSentence(const Fault& f, Language language) {
         case Problem::LineBreak:
             return ja ? field + "に改行が含まれています。1 行にしてください。"
                       : "the " + field + " holds a line break; make it one line.";
+        case Problem::Nul:
+            return ja ? field + "に NUL 文字 (U+0000) が含まれています。取り除いてください。"
+                      : "the " + field + " holds a NUL character (U+0000); remove it.";
         case Problem::TooLong: {
             const std::string most = std::to_string(store::maxBytes(f.field));
             return ja ? field + "が長すぎます（" + most + " バイトまで）。"
