@@ -37,7 +37,15 @@ std::function<Line()> Book::setUpWork(Secret password) const {
 }
 
 void Book::storeSetUp(Line record) {
-    passwordFile_.storeRecord(std::move(record));
+    storeRecord(std::move(record));
+}
+
+void Book::storeRecord(Line record) {
+    try {
+        passwordFile_.storeRecord(std::move(record));
+    } catch (const NotDurableError& failure) {
+        tellNotDurable(failure.what());  // in place: what follows may rely on it
+    }
 }
 
 LoginTrial Book::trial(Secret typed) const {
@@ -67,7 +75,7 @@ bool Book::unlock(LoginVerdict verdict) {
             std::move(*verdict.unconfirmedPassword), passwordFile_.record(), params_);
     }
     if (verdict.newRecord && recordWritable) {
-        passwordFile_.storeRecord(std::move(*verdict.newRecord));
+        storeRecord(std::move(*verdict.newRecord));
     }
     entryFile_.setKey(std::move(verdict.key));
     if (!passwordFile_.loaded()) {
@@ -105,7 +113,7 @@ void Book::finishPasswordFileCheck(PasswordFileCheck::Answer answer) {
         return;
     }
     try {
-        passwordFile_.storeRecord(std::move(*answer.newRecord));
+        storeRecord(std::move(*answer.newRecord));
     } catch (const StoreError& failure) {
         throw StoreError(std::string(failure.what()) + "\n" + messages::passwordFileNotMatched());
     }

@@ -48,7 +48,9 @@ class Book {
     // chosen password (empty: no master password).
     std::function<Line()> setUpWork(Secret password) const;
     // The other half: "task.dat" gets "1" and the record. Throws when it cannot be written;
-    // the record holds for this run all the same.
+    // the record holds for this run all the same. Here and wherever a login writes task.dat,
+    // a record in place whose folder flush alone failed is told (setNotDurableReport), not
+    // thrown.
     void storeSetUp(Line record);
 
     // A login: the trial reads "data.dat" once and takes copies of all it needs, so its run()
@@ -135,6 +137,8 @@ class Book {
     // entries. notSaved: the line a failed save's report ends with.
     void change(const std::function<void(EntryStore&)>& apply, const std::string& notSaved);
     void tellNotDurable(const std::string& report) const;
+    // task.dat's new record; one in place whose folder flush alone failed is told, not thrown.
+    void storeRecord(Line record);
 
     KdfParams params_;
     FolderLock lock_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -468,6 +469,47 @@ TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndTold
         book = loggedIn("new");
         book->loadEntries();
         EXPECT_EQ(book->titles(), (Lines{"Mail", "after"}));
+    }
+}
+
+// task.dat written in place but its folder not flushed, at the first start and when a login
+// replaces an older plain password: the step goes on, and the user is told.
+TEST_F(BookTest, ARecordInPlaceWhoseFolderFlushFailedLetsTheStepGoOn) {
+    const std::string told =
+        messages::folderNotFlushed(PasswordFile::kFileName, "Input/output error");
+    struct Case {
+        const char* step;
+        std::function<void(Book&)> run;
+    };
+    const Case cases[] = {
+        {"first start",
+         [](Book& book) { book.storeSetUp(book.setUpWork(Secret(std::string("pw")))()); }},
+        {"login over a plain password",
+         [](Book& book) {
+             EXPECT_TRUE(book.unlock(book.trial(Secret(std::string("pw"))).run()));
+             EXPECT_TRUE(book.hasPassword());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::filesystem::remove(PasswordFile::kFileName);
+        if (std::string(c.step) == "first start") {
+            writeFile(PasswordFile::kFileName, "0\r\nfirst-start\r\n");
+        } else {
+            writeFile(PasswordFile::kFileName, "1\r\npw\r\n");
+        }
+        Book book(KdfParams::cheapest());
+        std::vector<std::string> reports;
+        book.setNotDurableReport([&](const std::string& report) { reports.push_back(report); });
+        book.readPasswordFile();
+        const testing::PosixFaults faults;
+        gFlushFaults = {~0u, 0};
+        posixCalls().fsync = failFolderFlushes;
+        c.run(book);
+        posixCalls() = faults.real();
+        EXPECT_EQ(reports, std::vector<std::string>{told});
+        EXPECT_TRUE(passwordFileTakes("pw"));
+        EXPECT_FALSE(passwordFileTakes("other"));
     }
 }
 
