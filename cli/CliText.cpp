@@ -1,5 +1,6 @@
 #include "cli/CliText.h"
 
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,12 @@ std::vector<LineTranslation> makeTable() {
         {m::cp932Unavailable(), "Could not prepare the conversion of CP932 (Shift_JIS)."},
         {m::importNotSaved(), "The import is not saved."},
         {m::backupFailed("%s"), "Cannot make a backup (backups: %s)."},
+        {m::notAFolder(), "it is not a folder"},
+        {m::errorNumber("%s"), "error %s"},
+        {m::noPermission(), "no permission"},
+        {m::folderNotFlushed("%s", "%s"),
+         "The file %s is written, but its folder could not be made sure on the disk (%s)."},
+        {m::savedNotDurable(), "The change is saved, but may be lost if the power fails."},
         {m::readOnlyFileSystem(), "it is on a read-only file system"},
         {m::diskFull(), "no space is left on the disk"},
         {m::diskQuotaReached(), "the disk quota is reached"},
@@ -89,27 +96,62 @@ std::vector<LineTranslation> makeTable() {
     return table;
 }
 
+// The pieces of a known line around its holes ("%s").
+std::vector<std::string_view> piecesOf(std::string_view known) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t hole; (hole = known.find("%s")) != std::string_view::npos;) {
+        pieces.push_back(known.substr(0, hole));
+        known.remove_prefix(hole + 2);
+    }
+    pieces.push_back(known);
+    return pieces;
+}
+
+// What fills each hole of a known line in this line; nullopt when the line is not of that form.
+std::optional<std::vector<std::string>> fillsOf(std::string_view line, std::string_view known) {
+    const std::vector<std::string_view> pieces = piecesOf(known);
+    if (pieces.size() == 1) {
+        return line == known ? std::optional<std::vector<std::string>>(std::in_place)
+                             : std::nullopt;
+    }
+    if (!line.starts_with(pieces.front())) {
+        return std::nullopt;
+    }
+    std::vector<std::string> fills;
+    std::size_t at = pieces.front().size();
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const bool last = i + 1 == pieces.size();
+        if (last && (line.size() < at + pieces[i].size() || !line.ends_with(pieces[i]))) {
+            return std::nullopt;
+        }
+        const std::size_t end = last ? line.size() - pieces[i].size() : line.find(pieces[i], at);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        fills.emplace_back(line.substr(at, end - at));
+        at = end + pieces[i].size();
+    }
+    return fills;
+}
+
 // The English of one line, when the table knows it.
 std::string translated(const std::string& line) {
     static const std::vector<LineTranslation> kTable = makeTable();
     for (const LineTranslation& known : kTable) {
-        const std::size_t hole = known.japanese.find("%s");
-        if (hole == std::string::npos) {
-            if (line == known.japanese) {
-                return known.english;
-            }
+        const std::optional<std::vector<std::string>> fills = fillsOf(line, known.japanese);
+        if (!fills) {
             continue;
         }
-        const std::string_view before(known.japanese.data(), hole);
-        const std::string_view after = std::string_view(known.japanese).substr(hole + 2);
-        if (line.size() >= before.size() + after.size() && line.starts_with(before) &&
-            line.ends_with(after)) {
-            // What fills the hole (a reason, say) may be one of the store's texts too.
-            const std::string filled =
-                translated(line.substr(before.size(), line.size() - before.size() - after.size()));
-            std::string english = known.english;
-            return english.replace(english.find("%s"), 2, filled);
+        // What fills a hole (a reason, say) may be one of the store's texts too.
+        std::string english = known.english;
+        std::size_t from = 0;
+        for (const std::string& fill : *fills) {
+            const std::string filled = translated(fill);
+            from = english.find("%s", from);
+            english.replace(from, 2, filled);
+            from += filled.size();
         }
+        return english;
     }
     return line;
 }
@@ -236,6 +278,13 @@ std::string passwordPrompt(Language language) {
 std::string passwordNotRead(Language language) {
     return japanese(language) ? "マスターパスワードを読み取れませんでした。"
                               : "Could not read the master password.";
+}
+
+std::string passwordLineTooLong(std::size_t mostBytes, Language language) {
+    const std::string most = std::to_string(mostBytes);
+    return japanese(language)
+               ? "マスターパスワードの行が長すぎます（" + most + " バイトまで）。"
+               : "The master password's line is too long (at most " + most + " bytes).";
 }
 
 std::string wrongPassword(Language language) {

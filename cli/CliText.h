@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <cstddef>
 #include <string>
 
 #include "cli/Arguments.h"
@@ -19,6 +20,7 @@ std::string versionLine();
 std::string misuseLine(const Misuse& misuse, Language language);
 std::string passwordPrompt(Language language);
 std::string passwordNotRead(Language language);
+std::string passwordLineTooLong(std::size_t mostBytes, Language language);
 std::string wrongPassword(Language language);
 std::string folderMissing(const std::string& folder, Language language);
 std::string folderInUse(const std::string& folder, Language language);

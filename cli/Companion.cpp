@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <ostream>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "cli/CliText.h"
@@ -80,6 +81,9 @@ int Companion::withBook(const Arguments& arguments) {
         return fail(folderMissing(folder, language_));
     }
     store::Book book;
+    // An import in place whose folder flush failed is made: said, and the command succeeds.
+    book.setNotDurableReport(
+        [this](const std::string& report) { err_ << storeFailure(report, language_) << '\n'; });
     if (book.folderState() == store::FolderLock::State::TakenByAnotherCopy) {
         return fail(folderInUse(folder, language_));
     }
@@ -125,11 +129,14 @@ void Companion::checkFile(const Arguments& arguments, const std::string& path) c
 bool Companion::logIn(store::Book& book) {
     std::optional<store::Secret> typed = store::Secret();
     if (book.hasPassword()) {
-        typed = readMasterPassword(passwordPrompt(language_));
-        if (!typed) {
-            fail(passwordNotRead(language_));
+        PasswordLine line = readMasterPassword(passwordPrompt(language_));
+        if (line.outcome != PasswordLine::Outcome::Read) {
+            fail(line.outcome == PasswordLine::Outcome::TooLong
+                     ? passwordLineTooLong(kMaxPasswordLineBytes, language_)
+                     : passwordNotRead(language_));
             return false;
         }
+        typed = std::move(line.password);
         // The terminal gives UTF-8; the store keeps the password's CP932 bytes.
         std::optional<store::Line> stored = store::cp932::encode(typed->view());
         typed =

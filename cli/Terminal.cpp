@@ -4,8 +4,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace kagirio::cli {
 
@@ -56,36 +60,68 @@ class EchoOff {
     bool active_ = false;
 };
 
-// One line of standard input, read byte by byte with read(2), so that no library buffer keeps
-// a copy of it, into a string that is wiped when it goes.
-std::optional<store::Secret> readLine() {
-    std::string line;
-    line.reserve(1024);  // a password fits without the string moving, and leaving a copy
-    bool gotAny = false;
-    for (char c = 0;;) {
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
+// Reads what one call gives, at most count bytes; -1 on an error other than an interruption.
+ssize_t readSome(char* into, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, into, count);
+        if (got >= 0 || errno != EINTR) {
+            return got;
         }
-        if (got <= 0 || c == '\n') {
-            gotAny = gotAny || got > 0;
+    }
+}
+
+// One line of standard input into a string that is wiped when it goes, read straight with
+// read(2), so that no library buffer keeps a copy of it. Only the line is taken from the input:
+// in blocks where what follows it can be given back (a file, which is then set just after the
+// line) or is not read at all (a terminal gives a line per read); byte by byte from a pipe,
+// whose rest stays for whoever reads it next (an import of /dev/stdin). Never more than
+// kMaxPasswordLineBytes and its line end.
+PasswordLine readLine() {
+    std::string buffer(kMaxPasswordLineBytes + 2, '\0');  // the line, CR and LF
+    const bool seekable = ::lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0;
+    const bool blocks = seekable || ::isatty(STDIN_FILENO) != 0;
+    std::size_t filled = 0;
+    std::size_t lineEnd = std::string::npos;
+    while (filled < buffer.size() && lineEnd == std::string::npos) {
+        const ssize_t got = readSome(buffer.data() + filled, blocks ? buffer.size() - filled : 1);
+        if (got <= 0) {
             break;
         }
-        gotAny = true;
-        line.push_back(c);
+        const std::size_t newline =
+            std::string_view(buffer).substr(filled, static_cast<std::size_t>(got)).find('\n');
+        if (newline != std::string_view::npos) {
+            lineEnd = filled + newline;
+        }
+        filled += static_cast<std::size_t>(got);
     }
-    if (!gotAny) {
-        return std::nullopt;
+    PasswordLine line;
+    if (filled == 0) {
+        store::wipe(buffer);
+        return line;
     }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+    if (lineEnd != std::string::npos && seekable) {
+        ::lseek(STDIN_FILENO, static_cast<off_t>(lineEnd + 1) - static_cast<off_t>(filled),
+                SEEK_CUR);
     }
-    return store::Secret(std::move(line));
+    std::size_t size = lineEnd == std::string::npos ? filled : lineEnd;
+    if (size > 0 && buffer[size - 1] == '\r') {
+        --size;
+    }
+    if (size > kMaxPasswordLineBytes) {
+        store::wipe(buffer);
+        line.outcome = PasswordLine::Outcome::TooLong;
+        return line;
+    }
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.end(), '\0');
+    buffer.resize(size);  // shrinks in place: no copy
+    line.outcome = PasswordLine::Outcome::Read;
+    line.password = store::Secret(std::move(buffer));
+    return line;
 }
 
 }  // namespace
 
-std::optional<store::Secret> readMasterPassword(const std::string& prompt) {
+PasswordLine readMasterPassword(const std::string& prompt) {
     if (::isatty(STDIN_FILENO) == 0) {
         return readLine();
     }

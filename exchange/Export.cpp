@@ -1,8 +1,16 @@
 #include "exchange/Export.h"
 
+#include <string>
+#include <vector>
 #include "exchange/ExchangeError.h"
 #include "exchange/KeePassXmlWriter.h"
+
+#include "store/Backups.h"
+#include "store/EntryFile.h"
 #include "store/FileSystem.h"
+#include "store/FolderLock.h"
+#include "store/PasswordFile.h"
+#include "store/Settings.h"
 
 namespace kagirio::exchange {
 
@@ -13,6 +21,20 @@ store::Secret exportEntries(std::span<const store::Entry> entries, ExportFormat 
 }
 
 void writeExportFile(const std::string& path, const store::Secret& bytes, bool overwrite) {
+    // An export replaces only a file: writing over a pipe, a device or a socket would put a
+    // file of passwords in its place, and over the book's own files it would lose the book.
+    static const std::vector<std::string> kDataFolder = {
+        store::EntryFile::kFileName, store::PasswordFile::kFileName, store::Settings::kFileName,
+        store::FolderLock::kFileName, store::Backups::kFolderName};
+    switch (store::files::writeTargetOf(path, kDataFolder)) {
+        case store::files::WriteTarget::NotAFile:
+            throw ExchangeError(fileFault(Problem::NotAFile, path));
+        case store::files::WriteTarget::Guarded:
+            throw ExchangeError(fileFault(Problem::DataFolderFile, path));
+        case store::files::WriteTarget::NewName:
+        case store::files::WriteTarget::RegularFile:
+            break;
+    }
     if (overwrite) {
         store::files::writeAtomically(path, bytes.view());
     } else if (!store::files::createAtomically(path, bytes.view())) {

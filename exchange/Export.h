@@ -19,8 +19,11 @@ store::Secret exportEntries(std::span<const store::Entry> entries, ExportFormat 
 
 // Writes an export file: created with mode 0600 and written atomically, so it is either whole
 // or not there. Over an existing file (or anything else by that name) only with overwrite;
-// without, throws ExchangeError (FileExists) and changes nothing. Throws StoreError when the
-// file cannot be written.
+// without, throws ExchangeError (FileExists) and changes nothing. Only a regular file is ever
+// replaced: a pipe, a device, a socket or a folder is refused (NotAFile), and so is any file
+// of the data folder (the current folder), by any name or link, or a name in its backups
+// (DataFolderFile), with or without overwrite. Throws StoreError when the file cannot be
+// written.
 void writeExportFile(const std::string& path, const store::Secret& bytes, bool overwrite);
 
 }  // namespace kagirio::exchange

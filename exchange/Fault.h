@@ -16,12 +16,14 @@ enum class Problem {
     FieldCount,  // not as many fields as the header has columns
     NoTitle,
     NoPassword,
-    LineBreak,  // a field holds CR, LF or NUL: the store keeps each field as one line
+    LineBreak,  // a field holds CR or LF: the store keeps each field as one line
+    Nul,        // a field holds NUL, which no line of the store can carry
     TooLong,    // a field is longer than the store takes
     NotCp932,   // a character of a field has no CP932 form (see character and lookalike)
     // A whole file being read.
     CannotRead,       // text: the file's name
     NotRegularFile,   // a pipe, a device, a socket or a folder; text: the file's name
+    TooLarge,         // more than kMaxImportBytes; text: the file's name
     NotText,          // neither UTF-8 or UTF-16 with a BOM, nor UTF-8, nor CP932
     NotUtf8,          // said to be UTF-8 (a BOM, a declaration) but not; offset and row: where
     NotSaidCp932,     // not UTF-8, and CP932 only when the user says so; offset and row: where
@@ -33,9 +35,11 @@ enum class Problem {
     NotKeePassXml,    // XML, but not a KeePass 2 file
     ProtectedValue,   // an entry's value is encrypted, as inside a database file
     // Writing.
-    FileExists,  // text: the file's name
-    NotUnicode,  // a stored entry has bytes that are not CP932 text; text: its title
-    NotXmlText,  // a stored entry holds a control character XML cannot carry; text: its title
+    FileExists,      // text: the file's name
+    NotAFile,        // a pipe, a device, a socket or a folder; text: the name
+    DataFolderFile,  // one of the data folder's own files, or in backups/; text: the name
+    NotUnicode,      // a stored entry has bytes that are not CP932 text; text: its title
+    NotXmlText,      // a stored entry holds a control character XML cannot carry; text: its title
 };
 
 // What the row number counts: CSV rows as a spreadsheet shows them (the header is row 1), or

@@ -246,10 +246,13 @@ ImportResult importEntries(std::string_view bytes, const store::Lines& presentTi
 ImportResult importFile(const std::string& path, const store::Lines& presentTitles,
                         const ImportOptions& options) {
     std::string read;
-    const auto outcome = store::files::readWhole(path, &read);
+    const auto outcome = store::files::readHead(path, kMaxImportBytes + 1, &read);
     const store::Secret bytes(std::move(read));
     if (outcome != store::files::ReadOutcome::Read) {
         throw ExchangeError(fileFault(Problem::CannotRead, path));
+    }
+    if (bytes.view().size() > kMaxImportBytes) {
+        throw ExchangeError(fileFault(Problem::TooLarge, path));
     }
     return importEntries(bytes.view(), presentTitles, options);
 }

@@ -51,7 +51,12 @@ struct ImportResult {
 ImportResult importEntries(std::string_view bytes, const store::Lines& presentTitles,
                            const ImportOptions& options);
 
-// The same for a file by its path; throws ExchangeError (CannotRead) when it cannot be read.
+// The most bytes a file to import may have: far beyond any keeper's export, and a bound on the
+// memory a pipe or a device without end (/dev/zero) may take.
+inline constexpr std::size_t kMaxImportBytes = 64 * 1024 * 1024;
+
+// The same for a file by its path; throws ExchangeError (CannotRead) when it cannot be read,
+// (TooLarge) when it holds more than kMaxImportBytes, which is read no further.
 ImportResult importFile(const std::string& path, const store::Lines& presentTitles,
                         const ImportOptions& options);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "exchange/Import.h"
 #include "store/Cp932.h"
 
 namespace kagirio::exchange {
@@ -108,6 +109,9 @@ std::string rowSentence(const Fault& f, Language language) {
         case Problem::LineBreak:
             return ja ? field + "に改行が含まれています。1 行にしてください。"
                       : "the " + field + " holds a line break; make it one line.";
+        case Problem::Nul:
+            return ja ? field + "に NUL 文字 (U+0000) が含まれています。取り除いてください。"
+                      : "the " + field + " holds a NUL character (U+0000); remove it.";
         case Problem::TooLong: {
             const std::string most = std::to_string(store::maxBytes(f.field));
             return ja ? field + "が長すぎます（" + most + " バイトまで）。"
@@ -176,6 +180,13 @@ std::optional<std::string> fileSentence(const Fault& f, Language language) {
                             "ださい。"
                       : "The file is not UTF-8 (" + byteAt(f, language) +
                             "). If it is Shift_JIS, import it with --encoding cp932.";
+        case Problem::TooLarge: {
+            const std::string most = std::to_string(kMaxImportBytes / (1024 * 1024));
+            return ja ? "ファイル " + f.text + " は大きすぎます（読み込めるのは " + most +
+                            " MiB までです）。"
+                      : "The file " + f.text + " is too large (at most " + most +
+                            " MiB can be imported).";
+        }
         case Problem::NotText:
             return ja ? "ファイルの文字コードが UTF-8、UTF-16、シフトJIS のいずれでもありません。"
                       : "The file is not text in UTF-8, UTF-16 or Shift_JIS.";
@@ -199,6 +210,18 @@ std::optional<std::string> fileSentence(const Fault& f, Language language) {
         case Problem::FileExists:
             return ja ? "ファイル " + f.text + " は既にあります。"
                       : "The file " + f.text + " already exists.";
+        case Problem::NotAFile:
+            return ja ? "書き出し先 " + f.text +
+                            " は通常のファイルではありません（パイプ、デバイス、ソケット、"
+                            "フォルダーには書き出せません）。"
+                      : "Cannot export to " + f.text +
+                            ": it is not a regular file (not to a pipe, a device, a socket or a "
+                            "folder).";
+        case Problem::DataFolderFile:
+            return ja ? "書き出し先 " + f.text +
+                            " はデータフォルダーのファイルです。別の場所を選んでください。"
+                      : "Cannot export to " + f.text +
+                            ": it is a file of the data folder; choose another place.";
         default:
             return std::nullopt;
     }

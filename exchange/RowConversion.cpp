@@ -107,8 +107,17 @@ std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std
         return fault;
     }
     if (const auto entryFault = store::findEntryFault(*entry)) {
-        fault.problem = entryFault->fault == store::FieldFault::LineBreak ? Problem::LineBreak
-                                                                          : Problem::TooLong;
+        switch (entryFault->fault) {
+            case store::FieldFault::LineBreak:
+                fault.problem = Problem::LineBreak;
+                break;
+            case store::FieldFault::Nul:
+                fault.problem = Problem::Nul;
+                break;
+            case store::FieldFault::TooLong:
+                fault.problem = Problem::TooLong;
+                break;
+        }
         fault.field = entryFault->field;
         return fault;
     }

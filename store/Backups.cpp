@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "store/FileError.h"
+#include "store/PosixCalls.h"
 #include "store/SealedText.h"
 #include "store/StoreError.h"
 
@@ -20,20 +21,33 @@ namespace {
 // '#' stands for a digit.
 constexpr std::string_view kNameShape = "data-########-######-###.dat";
 constexpr long long kMillisecondsPerSecond = 1000;
-constexpr int kLastYearNamed = 9999;
+constexpr long long kNanosecondsPerMillisecond = 1000000;
 
 // A moment as the local calendar shows it, in milliseconds: the local date and time counted as
 // if they were UTC, so that one millisecond more is always the next name, whatever the time
 // zone does meanwhile.
 using CalendarTime = long long;
+// What four digits of year can carry: 0000-01-01 00:00:00.000 to 9999-12-31 23:59:59.999.
+constexpr CalendarTime kFirstNamed = -62167219200LL * kMillisecondsPerSecond;
+constexpr CalendarTime kLastNamed = 253402300800LL * kMillisecondsPerSecond - 1;
 
-CalendarTime localCalendarNow() {
+// The local time now; nullopt when the clock fails or gives a time no name can carry.
+std::optional<CalendarTime> localCalendarNow() {
     struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (posixCalls().clockGettime(CLOCK_REALTIME, &now) != 0 || now.tv_nsec < 0 ||
+        now.tv_nsec >= kMillisecondsPerSecond * kNanosecondsPerMillisecond) {
+        return std::nullopt;
+    }
     struct tm local {};
-    ::localtime_r(&now.tv_sec, &local);
-    return static_cast<CalendarTime>(::timegm(&local)) * kMillisecondsPerSecond +
-           now.tv_nsec / 1000000;
+    if (::localtime_r(&now.tv_sec, &local) == nullptr) {
+        return std::nullopt;
+    }
+    const long long seconds = ::timegm(&local);
+    if (seconds < kFirstNamed / kMillisecondsPerSecond ||
+        seconds > kLastNamed / kMillisecondsPerSecond) {
+        return std::nullopt;
+    }
+    return seconds * kMillisecondsPerSecond + now.tv_nsec / kNanosecondsPerMillisecond;
 }
 
 int digitsAt(std::string_view name, std::size_t at, std::size_t count) {
@@ -57,58 +71,77 @@ CalendarTime timeOf(std::string_view name) {
            digitsAt(name, 21, 3);
 }
 
-std::optional<std::string> nameAt(CalendarTime time) {
-    const time_t seconds = static_cast<time_t>(time / kMillisecondsPerSecond);
+// time: from kFirstNamed to kLastNamed.
+std::string nameAt(CalendarTime time) {
+    // Rounded down, so a time before 1970 is named for its own second too.
+    const CalendarTime milliseconds =
+        ((time % kMillisecondsPerSecond) + kMillisecondsPerSecond) % kMillisecondsPerSecond;
+    const time_t seconds = static_cast<time_t>((time - milliseconds) / kMillisecondsPerSecond);
     struct tm fields {};
-    if (time < 0 || ::gmtime_r(&seconds, &fields) == nullptr ||
-        fields.tm_year + 1900 > kLastYearNamed) {
-        return std::nullopt;
-    }
+    ::gmtime_r(&seconds, &fields);
     std::array<char, 64> name{};
     std::snprintf(name.data(), name.size(), "data-%04d%02d%02d-%02d%02d%02d-%03d.dat",
                   fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
-                  fields.tm_min, fields.tm_sec, static_cast<int>(time % kMillisecondsPerSecond));
+                  fields.tm_min, fields.tm_sec, static_cast<int>(milliseconds));
     return std::string(name.data());
 }
 
-// Now, or the next millisecond after the newest backup when that is not earlier; never a name
-// that is there already.
-std::string nextName(const std::vector<std::string>& taken) {
-    const CalendarTime now = localCalendarNow();
-    CalendarTime time = now;
-    const auto newest = std::max_element(taken.begin(), taken.end());
-    if (newest != taken.end()) {
-        time = std::max(time, timeOf(*newest) + 1);
+// The save's time, or the first free millisecond after it when that name is there already (two
+// saves in one millisecond, or a clock set back onto an earlier save's name). Without a time a
+// name can carry (a failing clock, a year past 9999), the first free one after the newest
+// backup. Past the last name there is, the search goes on from the first.
+std::string nextName(const std::vector<std::string>& taken, std::optional<CalendarTime> now) {
+    CalendarTime time = kFirstNamed;
+    if (now) {
+        time = *now;
+    } else if (const auto newest = std::max_element(taken.begin(), taken.end());
+               newest != taken.end()) {
+        time = std::clamp(timeOf(*newest) + 1, kFirstNamed, kLastNamed);
     }
-    std::optional<std::string> name = nameAt(time);
-    if (!name) {  // past the year 9999 by a hand-made name: the clock's own time
-        time = now;
+    std::string name = nameAt(time);
+    while (std::find(taken.begin(), taken.end(), name) != taken.end()) {
+        time = time == kLastNamed ? kFirstNamed : time + 1;
         name = nameAt(time);
     }
-    while (std::find(taken.begin(), taken.end(), *name) != taken.end()) {
-        name = nameAt(++time);
-    }
-    return *name;
+    return name;
 }
 
-// The backups there are; the folder is made when there is none yet.
-std::vector<std::string> backupNames() {
-    std::optional<std::vector<std::string>> names = files::namesIn(Backups::kFolderName);
-    if (!names) {
-        files::makePrivateFolder(Backups::kFolderName);
-        return {};
+// The names of the backup form in the folder; the folder is made when there is none yet. A
+// "backups" that is a link or no folder takes no backup: a link may lead into a folder of
+// the user's own (their photos, say), where pruning must never reach.
+std::vector<std::string> namesOfTheForm() {
+    switch (files::kindOf(Backups::kFolderName)) {
+        case files::NameKind::Missing:
+            files::makePrivateFolder(Backups::kFolderName);
+            return {};
+        case files::NameKind::SymbolicLink:
+            throw StoreError(messages::backupFailed(messages::lockFileIsLink()));
+        case files::NameKind::Other:
+            throw FileError(messages::cannotOpen(Backups::kFolderName), ENOTDIR);
+        case files::NameKind::Folder:
+            break;
     }
-    std::erase_if(*names, [](const std::string& name) { return !Backups::isBackupName(name); });
-    return *names;
+    std::vector<std::string> names =
+        files::namesIn(Backups::kFolderName).value_or(std::vector<std::string>{});
+    std::erase_if(names, [](const std::string& name) { return !Backups::isBackupName(name); });
+    return names;
+}
+
+// What this program writes there and nothing else: a complete sealed data.dat, of our own
+// and private (0600) as every backup is made, and a regular file by that name itself.
+bool isOwnBackup(const std::string& name) {
+    const std::optional<std::string> start =
+        files::readOwnPrivateFileStart(Backups::kFolderName + "/" + name, sealed::kSmallestFile);
+    return start && start->size() == sealed::kSmallestFile && sealed::readHeader(*start);
 }
 
 std::string reasonFor(int error) {
     switch (error) {
         case EACCES:
         case EPERM:
-            return "権限がありません";
+            return messages::noPermission();
         case ENOTDIR:
-            return "フォルダーではありません";
+            return messages::notAFolder();
         default:
             return messages::platformReason(error);
     }
@@ -159,8 +192,8 @@ void Backups::keep(const std::string& target) {
         if (!start || !sealed::hasMark(*start)) {
             return;
         }
-        names_ = backupNames();
-        const std::string backup = kFolderName + "/" + nextName(names_);
+        names_ = namesOfTheForm();
+        const std::string backup = kFolderName + "/" + nextName(names_, localCalendarNow());
         // A second name shares the file's mode and owner: only a file private to us gets one.
         if (!files::isOwnPrivateFile(target) || !files::linkFile(target, backup)) {
             copy(target, backup);
@@ -181,21 +214,20 @@ void Backups::forget() noexcept {
     }
 }
 
-// Only what goes is looked at: a name of the form that is not the user's own regular file (a
-// folder, a link, another user's file) stays and counts as one of the ten.
+// The backup just made is the newest whatever its name says (after a clock set back it sorts
+// before the others); of the rest, the newest by name stay. Only our own backups count and go:
+// a hand-made file, a folder or a link of the form stays and takes no backup's place.
 void Backups::prune() {
     if (!made_) {
         return;
     }
-    std::vector<std::string> kept = std::move(names_);
-    names_.clear();
-    kept.push_back(std::exchange(made_, std::nullopt)->substr(kFolderName.size() + 1));
-    std::sort(kept.begin(), kept.end());
-    for (std::size_t i = 0; i + kKept < kept.size(); ++i) {
-        const std::string oldest = kFolderName + "/" + kept[i];
-        if (files::isOwnRegularFile(oldest)) {
-            files::removeFile(oldest);
-        }
+    const std::string made = std::exchange(made_, std::nullopt)->substr(kFolderName.size() + 1);
+    std::vector<std::string> own = std::exchange(names_, {});
+    std::erase_if(own,
+                  [&made](const std::string& name) { return name == made || !isOwnBackup(name); });
+    std::sort(own.begin(), own.end());
+    for (std::size_t i = 0; i + kKept < own.size() + 1; ++i) {
+        files::removeFile(kFolderName + "/" + own[i]);
     }
 }
 

@@ -12,13 +12,16 @@ namespace kagirio::store {
 
 // The versions of "data.dat" that saves replaced, kept in the folder "backups" of the data
 // folder (made 0700) as "data-YYYYMMDD-HHMMSS-NNN.dat": the local time of the save with its
-// milliseconds, so that the names sort as the saves were made. A backup is the old file itself,
-// sealed under the master password of its time, given a second name where the file system
-// allows (no copy), copied (0600, flushed) where it does not. No name is ever taken twice nor
-// given out earlier than the newest one there (a clock set back, the end of summer time): the
-// next free millisecond after it is taken then. The newest kKept by name stay; older files of
-// exactly this form go, nothing else in the folder is touched. Only a sealed file is kept: an
-// older version's plain file holds the passwords in the clear. Used only by a save, which the
+// milliseconds. A backup is the old file itself, sealed under the master password of its time,
+// given a second name where the file system allows (no copy), copied (0600, flushed) where it
+// does not. No name is ever taken twice: when the save's own name is there already (a clock set
+// back, the end of summer time), the next free millisecond after it is taken; a clock that
+// fails or gives a year no name can carry names it after the newest one there. The one just
+// made and the newest others by name, kKept in all, stay; older backups go. A backup is known
+// by more than its name: a regular file of ours, private (0600) and a complete sealed file, as
+// only this program makes them there; nothing else in the folder is touched. A "backups" that
+// is a symbolic link or not a folder stops the save. Only a sealed file is kept: an older
+// version's plain file holds the passwords in the clear. Used only by a save, which the
 // folder's lock guards.
 class Backups {
   public:
@@ -40,7 +43,7 @@ class Backups {
     void keep(const std::string& target);
     void forget() noexcept;
 
-    std::vector<std::string> names_;   // the backups' names before this save
+    std::vector<std::string> names_;   // the names of the backup form before this save
     std::optional<std::string> made_;  // what this save made, with the folder
 };
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "store/Backups.h"
+#include "store/FileError.h"
 #include "store/FileSystem.h"
 #include "store/StoreError.h"
 
@@ -36,7 +37,15 @@ std::function<Line()> Book::setUpWork(Secret password) const {
 }
 
 void Book::storeSetUp(Line record) {
-    passwordFile_.storeRecord(std::move(record));
+    storeRecord(std::move(record));
+}
+
+void Book::storeRecord(Line record) {
+    try {
+        passwordFile_.storeRecord(std::move(record));
+    } catch (const NotDurableError& failure) {
+        tellNotDurable(failure.what());  // in place: what follows may rely on it
+    }
 }
 
 LoginTrial Book::trial(Secret typed) const {
@@ -66,7 +75,7 @@ bool Book::unlock(LoginVerdict verdict) {
             std::move(*verdict.unconfirmedPassword), passwordFile_.record(), params_);
     }
     if (verdict.newRecord && recordWritable) {
-        passwordFile_.storeRecord(std::move(*verdict.newRecord));
+        storeRecord(std::move(*verdict.newRecord));
     }
     entryFile_.setKey(std::move(verdict.key));
     if (!passwordFile_.loaded()) {
@@ -104,7 +113,7 @@ void Book::finishPasswordFileCheck(PasswordFileCheck::Answer answer) {
         return;
     }
     try {
-        passwordFile_.storeRecord(std::move(*answer.newRecord));
+        storeRecord(std::move(*answer.newRecord));
     } catch (const StoreError& failure) {
         throw StoreError(std::string(failure.what()) + "\n" + messages::passwordFileNotMatched());
     }
@@ -220,15 +229,25 @@ bool Book::changePassword(PasswordChangeVerdict verdict) {
     if (verdict.unlocking != unlocking_ || !entryFile_.hasKey()) {
         throw StoreError(messages::passwordNotChanged());
     }
+    // Lines of what went to disk but may not last a power cut.
+    std::string notDurable;
     try {
         entryFile_.saveUnder(entries_, std::move(*verdict.newKey));
+    } catch (const NotDurableError& failure) {
+        notDurable = failure.what();  // data.dat is sealed under the new password: go on
     } catch (const StoreError& failure) {
         throw StoreError(std::string(failure.what()) + "\n" + messages::passwordNotChanged());
     }
     try {
         passwordFile_.storeRecord(std::move(verdict.newRecord));
+    } catch (const NotDurableError& failure) {
+        notDurable += (notDurable.empty() ? "" : "\n") + std::string(failure.what());
     } catch (const StoreError& failure) {
-        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordFileNotFollowed());
+        throw StoreError((notDurable.empty() ? "" : notDurable + "\n") + failure.what() + "\n" +
+                         messages::passwordFileNotFollowed());
+    }
+    if (!notDurable.empty()) {
+        tellNotDurable(notDurable + "\n" + messages::passwordChangedNotDurable());
     }
     return true;
 }
@@ -264,10 +283,20 @@ void Book::change(const std::function<void(EntryStore&)>& apply, const std::stri
     apply(changed);
     try {
         entryFile_.save(changed);
+    } catch (const NotDurableError& failure) {
+        entries_ = std::move(changed);  // what data.dat holds now
+        tellNotDurable(std::string(failure.what()) + "\n" + messages::savedNotDurable());
+        return;
     } catch (const StoreError& failure) {
         throw StoreError(std::string(failure.what()) + "\n" + notSaved);
     }
     entries_ = std::move(changed);
+}
+
+void Book::tellNotDurable(const std::string& report) const {
+    if (notDurableReport_) {
+        notDurableReport_(report);
+    }
 }
 
 }  // namespace kagirio::store

@@ -48,7 +48,9 @@ class Book {
     // chosen password (empty: no master password).
     std::function<Line()> setUpWork(Secret password) const;
     // The other half: "task.dat" gets "1" and the record. Throws when it cannot be written;
-    // the record holds for this run all the same.
+    // the record holds for this run all the same. Here and wherever a login writes task.dat,
+    // a record in place whose folder flush alone failed is told (setNotDurableReport), not
+    // thrown.
     void storeSetUp(Line record);
 
     // A login: the trial reads "data.dat" once and takes copies of all it needs, so its run()
@@ -85,9 +87,18 @@ class Book {
     // The entry with this handle; nullopt when it is gone (removed, changed or locked away).
     std::optional<Entry> entry(EntryId id) const;
 
+    // Where a change that was saved but may not last is told: data.dat (or task.dat) is in
+    // place, only the flush of the folder after it failed, so the change holds in memory too
+    // and is not thrown as a failure. The report names the file and the reason, and ends with
+    // what may be lost at a power cut. Nothing is told without one.
+    void setNotDurableReport(std::function<void(const std::string& report)> report) {
+        notDurableReport_ = std::move(report);
+    }
+
     // The changes the user can make. Each one is saved at once and kept only once saved: a
     // failed save leaves the entries and the file as they were, and is thrown with a line
-    // saying what was not saved.
+    // saying what was not saved. A save whose folder flush alone failed is kept and told
+    // (setNotDurableReport).
     void add(const Entry& entry);
     // The entry with this handle is replaced and moves to the end, with a new handle; when it
     // is gone meanwhile, the entry is added and nothing is removed.
@@ -121,12 +132,17 @@ class Book {
     // password. False when the current password was wrong: nothing changed. Throws when
     // data.dat cannot be saved (nothing changed) or when the book was locked meanwhile;
     // when only task.dat cannot be written, the new password holds and the report says so.
+    // When only a folder flush failed, the new password holds, and that is told
+    // (setNotDurableReport).
     bool changePassword(PasswordChangeVerdict verdict);
 
   private:
     // Applies a change to a copy of the entries and saves the copy; only then is the copy the
     // entries. notSaved: the line a failed save's report ends with.
     void change(const std::function<void(EntryStore&)>& apply, const std::string& notSaved);
+    void tellNotDurable(const std::string& report) const;
+    // task.dat's new record; one in place whose folder flush alone failed is told, not thrown.
+    void storeRecord(Line record);
 
     KdfParams params_;
     FolderLock lock_;
@@ -141,6 +157,7 @@ class Book {
     std::shared_ptr<const PasswordFileCheck> passwordFileCheck_;
     // Counts unlockings and lockings, so an answer made for an earlier one is known.
     unsigned long long unlocking_ = 0;
+    std::function<void(const std::string&)> notDurableReport_;
 };
 
 }  // namespace kagirio::store

@@ -11,9 +11,11 @@ namespace {
 std::optional<FieldFault> faultOf(std::string_view field, std::size_t maxBytes) {
     // Three quick searches rather than one slow one: an import checks every field of
     // thousands of rows.
-    if (field.find('\r') != std::string_view::npos || field.find('\n') != std::string_view::npos ||
-        field.find('\0') != std::string_view::npos) {
+    if (field.find('\r') != std::string_view::npos || field.find('\n') != std::string_view::npos) {
         return FieldFault::LineBreak;
+    }
+    if (field.find('\0') != std::string_view::npos) {
+        return FieldFault::Nul;
     }
     if (field.size() > maxBytes) {
         return FieldFault::TooLong;

@@ -11,7 +11,8 @@ enum class EntryField { Title, Url, Login, Password };
 
 enum class FieldFault {
     TooLong,    // title over kMaxTitleBytes, any other field over kMaxFieldBytes
-    LineBreak,  // CR, LF or NUL: a field is one line of the file
+    LineBreak,  // CR or LF: a field is one line of the file
+    Nul,        // NUL, which the file cannot carry inside a line either
 };
 
 struct EntryFault {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "store/FileError.h"
 #include "store/PlainText.h"
 #include "store/SealedText.h"
 #include "store/StoreError.h"
@@ -107,6 +108,8 @@ std::optional<std::string> EntryFile::loadPlain(std::string_view bytes, EntrySto
     // shown, and nothing is saved over the plain file this run.
     try {
         save(store);
+    } catch (const NotDurableError& failure) {
+        return failure.what();  // sealed, and the report says what may not last
     } catch (const StoreError& failure) {
         refuse(messages::savesStoppedPlainEntryFileNotSealed());
         return messages::plainEntryFileNotSealed(failure.what());
@@ -134,16 +137,26 @@ void EntryFile::save(const EntryStore& store) {
 
 void EntryFile::saveUnder(const EntryStore& store, EntryKey key) {
     ensureSavable();
-    write(store, key);
+    try {
+        write(store, key);
+    } catch (const NotDurableError&) {
+        key_ = std::move(key);  // the file in place is sealed under it
+        throw;
+    }
     key_ = std::move(key);
 }
 
 void EntryFile::write(const EntryStore& store, const EntryKey& key) {
-    files::writeAtomically(
-        kFileName,
-        sealed::sealInPlace(
-            store.textSize(), [&store](char* out) { store.writeText(out); }, key),
-        backups_.step());
+    try {
+        files::writeAtomically(
+            kFileName,
+            sealed::sealInPlace(
+                store.textSize(), [&store](char* out) { store.writeText(out); }, key),
+            backups_.step());
+    } catch (const NotDurableError&) {
+        backups_.prune();  // the save is in place
+        throw;
+    }
     backups_.prune();
 }
 

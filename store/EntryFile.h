@@ -78,10 +78,11 @@ class EntryFile {
     // once the file it replaces is kept in the backups.
     // Throws StoreError when saving is refused, when there is no key (the file's header could
     // not be used), when the backup cannot be made or when the write fails; the old file then
-    // stays whole.
+    // stays whole. NotDurableError when only the folder flush after the rename failed: the new
+    // file is in place (and the backups pruned).
     void save(const EntryStore& store);
     // The same, sealed under another key, which is the key from then on; the old key stays when
-    // the save fails.
+    // the save fails, but not when the file in place is sealed under the new one.
     void saveUnder(const EntryStore& store, EntryKey key);
     // Throws what save() would throw before writing anything.
     void ensureSavable() const;

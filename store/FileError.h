@@ -18,4 +18,12 @@ class FileError : public StoreError {
     int error_;
 };
 
+// A write whose new content is in place under its name, but whose folder could not be flushed
+// after the rename: the change is made, and it may not survive a power cut. Whoever keeps a
+// copy in memory follows the file.
+class NotDurableError : public FileError {
+  public:
+    using FileError::FileError;
+};
+
 }  // namespace kagirio::store

@@ -62,7 +62,8 @@ bool readUpTo(int fd, std::size_t maxBytes, std::string* bytes) {
     std::size_t filled = 0;
     while (filled < maxBytes) {
         if (filled == buffer.size()) {
-            std::string larger(std::min(maxBytes, buffer.size() + kReadChunk), '\0');
+            // Doubled, so a pipe (no length to size from) costs a linear time.
+            std::string larger(std::min(maxBytes, std::max(buffer.size() * 2, kReadChunk)), '\0');
             larger.replace(0, filled, buffer, 0, filled);
             wipe(buffer);
             buffer.swap(larger);
@@ -267,6 +268,16 @@ bool isLeftover(std::string_view name, const std::function<bool(std::string_view
            });
 }
 
+void flushFolderOfNewName(const std::string& path, const std::string& shownName) {
+    try {
+        flushFolder(folderOf(path));
+    } catch (const FileError& failure) {
+        throw NotDurableError(
+            messages::folderNotFlushed(shownName, messages::platformReason(failure.error())),
+            failure.error());
+    }
+}
+
 bool isOwnFile(const std::string& name, struct stat* status) {
     return posixCalls().lstat(name.c_str(), status) == 0 && S_ISREG(status->st_mode) &&
            status->st_uid == ::geteuid();
@@ -329,7 +340,7 @@ void writeAtomically(const std::string& name, std::string_view bytes,
         throw;
     }
     // After the rename the new name is only durable once the folder itself is on disk.
-    flushFolder(folderOf(*path));
+    flushFolderOfNewName(*path, name);
 }
 
 // A file system that cannot flush a folder at all (EINVAL) has nothing more to give.
@@ -380,6 +391,35 @@ std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
     return names;
 }
 
+NameKind kindOf(const std::string& name) {
+    struct stat status {};
+    if (posixCalls().lstat(name.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return NameKind::Missing;
+        }
+        throw FileError(messages::cannotOpen(name), errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return NameKind::Folder;
+    }
+    return S_ISLNK(status.st_mode) ? NameKind::SymbolicLink : NameKind::Other;
+}
+
+std::optional<std::string> readOwnPrivateFileStart(const std::string& name, std::size_t maxBytes) {
+    const ReadDescriptor fd(
+        posixCalls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || (status.st_mode & 07777) != (S_IRUSR | S_IWUSR)) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (!readUpTo(fd.get(), maxBytes, &bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 void makePrivateFolder(const std::string& name) {
     if (posixCalls().mkdir(name.c_str(), S_IRWXU) != 0) {
         throw FileError(messages::cannotCreate(name), errno);
@@ -394,6 +434,43 @@ bool removeFile(const std::string& name) {
     return posixCalls().unlink(name.c_str()) == 0;
 }
 
+WriteTarget writeTargetOf(const std::string& name, const std::vector<std::string>& guarded) {
+    const auto sameFile = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
+    // What each guarded name stands for in the end, by device and inode: a name given through
+    // any link or a second name is the same file.
+    std::vector<struct stat> kept;
+    for (const std::string& keptName : guarded) {
+        struct stat status {};
+        if (::stat(keptName.c_str(), &status) == 0) {
+            kept.push_back(status);
+        }
+    }
+    const auto isKept = [&](const struct stat& status, bool asFolder) {
+        return std::any_of(kept.begin(), kept.end(), [&](const struct stat& k) {
+            return sameFile(k, status) && (!asFolder || S_ISDIR(k.st_mode));
+        });
+    };
+    // A name that cannot be followed to its end is left to the writer, which says so.
+    const auto path = finalTarget(name);
+    if (!path) {
+        return WriteTarget::NewName;
+    }
+    struct stat folder {};
+    if (::stat(folderOf(*path).c_str(), &folder) == 0 && isKept(folder, true)) {
+        return WriteTarget::Guarded;
+    }
+    struct stat status {};
+    if (posixCalls().lstat(path->c_str(), &status) != 0) {
+        return WriteTarget::NewName;
+    }
+    if (isKept(status, false)) {
+        return WriteTarget::Guarded;
+    }
+    return S_ISREG(status.st_mode) ? WriteTarget::RegularFile : WriteTarget::NotAFile;
+}
+
 bool createAtomically(const std::string& name, std::string_view bytes) {
     // Said at once when the name is plainly taken, before anything is written.
     struct stat status {};
@@ -406,7 +483,7 @@ bool createAtomically(const std::string& name, std::string_view bytes) {
     if (!temporary.moveToFreeName()) {
         return false;
     }
-    flushFolder(folderOf(name));
+    flushFolderOfNewName(name, name);
     return true;
 }
 

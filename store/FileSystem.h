@@ -40,8 +40,8 @@ struct OldVersionStep {
 // moved into place, "ストリームへの書き込みエラー" when writing or flushing it fails. Up to the
 // rename, a failure leaves the target's old content and removes the temporary file; when only
 // the last flush of the folder fails, the new content is in place but may not survive a power
-// cut, which the error says. oldVersion: what happens to the old content first (nothing when
-// left empty); what it throws stops the save.
+// cut, which the error says (NotDurableError). oldVersion: what happens to the old content first
+// (nothing when left empty); what it throws stops the save.
 void writeAtomically(const std::string& name, std::string_view bytes,
                      const OldVersionStep& oldVersion = {});
 
@@ -51,6 +51,13 @@ void writeAtomically(const std::string& name, std::string_view bytes,
 std::optional<std::string> readStart(const std::string& name, std::size_t maxBytes);
 // The names in a folder, "." and ".." left out; nullopt when there is no such folder.
 std::optional<std::vector<std::string>> namesIn(const std::string& folder);
+// What a name is by itself, a symbolic link not followed.
+enum class NameKind { Missing, Folder, SymbolicLink, Other };
+NameKind kindOf(const std::string& name);
+// The first maxBytes of a regular file of the current user that nobody else may read or write
+// (mode 0600), opened without following a link; nullopt for anything else, or when it cannot
+// be read. Never waits on a pipe.
+std::optional<std::string> readOwnPrivateFileStart(const std::string& name, std::size_t maxBytes);
 // Makes a folder that only its owner may enter (0700).
 void makePrivateFolder(const std::string& name);
 // Gives a file a second name (a hard link), costing no copy. False when the file system cannot
@@ -65,10 +72,17 @@ bool isOwnRegularFile(const std::string& name);
 // Best effort: false when it could not be removed.
 bool removeFile(const std::string& name);
 
+// What a file written from outside (an export) at a name would replace, a link followed to its
+// final target as writeAtomically follows it. Guarded: one of the names given (in the current
+// folder, their links followed too), the same file by another name or link, or a name inside
+// one of them that is a folder.
+enum class WriteTarget { NewName, RegularFile, NotAFile, Guarded };
+WriteTarget writeTargetOf(const std::string& name, const std::vector<std::string>& guarded);
+
 // Creates a file that does not exist yet, the same way: the whole content appears at once with
 // mode 0600, or nothing does. Returns false, writing nothing, when the name is taken, also by a
 // symbolic link (which is not followed) or by a file that appears while this one is written.
-// Throws as writeAtomically.
+// Throws as writeAtomically, NotDurableError included.
 bool createAtomically(const std::string& name, std::string_view bytes);
 
 // Removes what killed saves left in the current folder: regular files of the current user

@@ -47,6 +47,7 @@ PosixCalls& posixCalls() {
         .opendir = ::opendir,
         .readdir = ::readdir,
         .closedir = ::closedir,
+        .clockGettime = ::clock_gettime,
     };
     return calls;
 }

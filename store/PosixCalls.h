@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace kagirio::store {
 
@@ -29,6 +30,8 @@ struct PosixCalls {
     DIR* (*opendir)(const char* name);
     struct dirent* (*readdir)(DIR* folder);
     int (*closedir)(DIR* folder);
+    // The clock a backup is named by.
+    int (*clockGettime)(clockid_t clock, struct timespec* now);
 };
 
 PosixCalls& posixCalls();  // the table in use

@@ -62,6 +62,14 @@ std::string lockFileIsLink() {
     return "シンボリックリンクになっています";
 }
 
+std::string notAFolder() {
+    return "フォルダーではありません";
+}
+
+std::string noPermission() {
+    return "権限がありません";
+}
+
 std::string folderNotWritable() {
     return "フォルダーに書き込む権限がありません";
 }
@@ -78,6 +86,10 @@ std::string noLocksOnFileSystem() {
     return "このファイルシステムではロックを使えません";
 }
 
+std::string errorNumber(const std::string& number) {
+    return "エラー " + number;
+}
+
 std::string platformReason(int error) {
     switch (error) {
         case EROFS:
@@ -90,7 +102,7 @@ std::string platformReason(int error) {
             break;
     }
     const char* text = ::strerrordesc_np(error);
-    return text != nullptr ? text : "エラー " + std::to_string(error);
+    return text != nullptr ? text : errorNumber(std::to_string(error));
 }
 
 std::string cannotLockFolder(const std::string& reason) {
@@ -127,6 +139,21 @@ std::string importNotSaved() {
 
 std::string backupFailed(const std::string& reason) {
     return "バックアップを作成できません（backups: " + reason + "）";
+}
+
+std::string folderNotFlushed(const std::string& fileName, const std::string& reason) {
+    return "ファイル " + fileName +
+           " は書き込みましたが、フォルダーへの記録をディスクに確定できませんでした（" + reason +
+           "）。";
+}
+
+std::string savedNotDurable() {
+    return "変更は保存しましたが、停電などで電源が切れると失われるおそれがあります。";
+}
+
+std::string passwordChangedNotDurable() {
+    return "マスターパスワードは変更しましたが、停電などで電源が切れると、"
+           "変更前のパスワードに戻るおそれがあります。";
 }
 
 std::string passwordNotChanged() {

@@ -21,13 +21,18 @@ std::string writeFailed();  // "ストリームへの書き込みエラー"
 // (a full disk, a read-only file system), the platform's English text (the same in every
 // locale) for the rest.
 std::string platformReason(int error);
+// The reason for an error number the platform has no text for: "エラー %s".
+std::string errorNumber(const std::string& number);
 // The reasons platformReason() gives in our own words.
 std::string readOnlyFileSystem();  // "読み取り専用のファイルシステムにあります"
 std::string diskFull();            // "ディスクに空きがありません"
 std::string diskQuotaReached();    // "ディスクの使用量の上限に達しています"
 // Why kagirio.lock could not serve (FolderLock::reason()), besides platformReason().
-std::string lockFileIsFolder();   // "フォルダーになっています"
-std::string lockFileIsLink();     // "シンボリックリンクになっています"
+std::string lockFileIsFolder();  // "フォルダーになっています"
+std::string lockFileIsLink();    // "シンボリックリンクになっています"
+// Why "backups" cannot take a backup, besides the two above and platformReason().
+std::string notAFolder();         // "フォルダーではありません"
+std::string noPermission();       // "権限がありません"
 std::string folderNotWritable();  // "フォルダーに書き込む権限がありません"
 std::string lockFileOfAnotherUser();  // "別のユーザーのファイルで、開く権限がありません"
 std::string lockFileNotOpenable();  // "開く権限がありません"
@@ -52,6 +57,13 @@ std::string importNotSaved();     // "読み込みは保存されていません
 // A save that could not keep the version it replaces, and why:
 // "バックアップを作成できません（backups: %s）".
 std::string backupFailed(const std::string& reason);
+// A file written and renamed into place whose folder could not be flushed:
+// "ファイル %s は書き込みましたが、フォルダーへの記録をディスクに確定できませんでした（%s）。"
+std::string folderNotFlushed(const std::string& fileName, const std::string& reason);
+// The line after it when a change of the entries was saved so.
+std::string savedNotDurable();
+// The line after it when a change of master password was saved so.
+std::string passwordChangedNotDurable();
 // The last line of a change of master password that did not go through.
 std::string passwordNotChanged();  // "マスターパスワードは変更されていません。"
 // The last line when data.dat took the new master password but task.dat could not follow.

@@ -41,7 +41,7 @@ QString faultMessage(store::EntryField field, store::FieldFault fault) {
                                     QStringLiteral("ログイン名、ID、認証番号等"),
                                     QStringLiteral("パスワード")};
     const QString& name = names[static_cast<int>(field)];
-    if (fault == store::FieldFault::LineBreak) {
+    if (fault == store::FieldFault::LineBreak || fault == store::FieldFault::Nul) {
         return QStringLiteral("%1に改行や制御文字は入れられません。").arg(name);
     }
     return QStringLiteral("%1が長すぎます（%2バイトまで）。").arg(name).arg(store::maxBytes(field));

@@ -30,6 +30,16 @@ ProgramWindows::ProgramWindows(ui::Desktop& desktop, store::Book& book,
         QObject::connect(screenLock_, &ui::ScreenLockWatch::lockWanted, &login_,
                          [this] { guarded([this] { lock(); }); });
     }
+    // A change that is saved but may not survive a power cut is told once the step that made
+    // it is over (the editor closed, the list shown), not in the middle of it.
+    book_.setNotDurableReport([this](const std::string& report) {
+        QMetaObject::invokeMethod(
+            &login_,
+            [this, shown = QString::fromStdString(report)] {
+                guarded([this, &shown] { desktop_.showError(shown); });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ProgramWindows::showLogin() {

@@ -2,6 +2,7 @@
 // statuses and the language of what it says.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -159,6 +160,38 @@ TEST_F(CliTest, ExportWritesEachFormPrivatelyAndReplacesAFileOnlyWithForce) {
     EXPECT_EQ(readFile("taken"), exported(exchange::ExportFormat::Csv));
 }
 
+// --force replaces a file, never what is not one nor the book's own files: one line says why,
+// and the pipe, data.dat (named through a link) and the backups stay as they were.
+TEST_F(CliTest, ExportRefusesWhatIsNotAFileAndTheDataFolderEvenWithForce) {
+    const std::string folder = makeFolder("book", "pw", sampleEntries());
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    fs::create_symlink(folder + "/data.dat", "book-link");
+    const std::string book = readFile(folder + "/data.dat");
+    const std::string here = fs::current_path().string();
+    struct Case {
+        std::string target;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"pipe", "Cannot export to " + here +
+                     "/pipe: it is not a regular file (not to a pipe, a device, a socket or a "
+                     "folder).\n"},
+        {"book-link", "Cannot export to " + here +
+                          "/book-link: it is a file of the data folder; choose "
+                          "another place.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Outcome outcome =
+            runCli({"export", "--force", c.target, "--folder", folder}, "pw\n", {kEnglish});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, kWarning + c.english);
+    }
+    EXPECT_EQ(fs::status("pipe").type(), fs::file_type::fifo);
+    EXPECT_EQ(readFile(folder + "/data.dat"), book);
+    EXPECT_FALSE(fs::exists(folder + "/backups"));
+}
+
 // An entry whose title the book has comes in under a title of its own, and says so.
 TEST_F(CliTest, ImportAppendsTheFileInOneSaveAndRenamesWhatHadATitleAlready) {
     const std::string folder = makeFolder("book", "", {entry("Shop", "*", "*", "old")});
@@ -295,9 +328,14 @@ TEST_F(CliTest, TheMasterPasswordIsTheFirstLineOfStandardInput) {
         {"pW\n", 1, "The master password is wrong.\n"},
         {"\n", 1, "The master password is wrong.\n"},
         {"", 1, "Could not read the master password.\n"},
+        {std::string(4096, 'x') + "\r\n", 1, "The master password is wrong.\n"},
+        {std::string(4097, 'x') + "\n", 1,
+         "The master password's line is too long (at most 4096 bytes).\n"},
+        {std::string(10 * 1024 * 1024, 'x'), 1,
+         "The master password's line is too long (at most 4096 bytes).\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(c.input.substr(0, 20));
         fs::remove("out.csv");
         const Outcome outcome = runCli({"export", "out.csv", "--folder", folder}, c.input);
         EXPECT_EQ(outcome.status, c.status);
@@ -398,6 +436,47 @@ TEST_F(CliTest, MessagesAreJapaneseOnlyWhenTheLocaleIsJapanese) {
         EXPECT_EQ(misused.status, 2);
         EXPECT_NE(misused.err.find(c.japanese ? "\n使い方:\n" : "\nUsage:\n"), std::string::npos)
             << misused.err;
+    }
+}
+
+// What comes from outside is read with a bound: a device without end is refused once the most
+// an import takes is read. The password takes only its line from a pipe: the rest is the file.
+TEST_F(CliTest, InputWithoutEndIsRefusedAndThePasswordTakesOnlyItsLineOfAPipe) {
+    const std::string folder = makeFolder("book", "pw", {});
+    const Outcome endless = runCli({"import", "/dev/zero", "--folder", folder}, "pw\n", {kEnglish});
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err, "The file /dev/zero is too large (at most 64 MiB can be imported).\n");
+
+    writeFile("in.csv", "pw\n" + exported(exchange::ExportFormat::Csv));
+    const std::string command = "cat in.csv | LANG=C " + std::string(KAGIRIO_CLI) +
+                                " import /dev/stdin --folder '" + folder + "' 2> err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile("err.txt");
+    EXPECT_EQ(readFile("err.txt"), "Imported 3 entries (0 with a title already there)\n");
+    EXPECT_EQ(entriesIn(folder, "pw").size(), 3u);
+}
+
+// The reasons the store gives inside its lines are English too: a "backups" that is a file or
+// a link refuses the import in one language.
+TEST_F(CliTest, WhyABackupCannotBeMadeIsSaidInEnglish) {
+    const std::string folder = makeFolder("book", "", {entry("Shop", "*", "*", "old")});
+    writeFile("in.csv", exported(exchange::ExportFormat::Csv));
+    struct Case {
+        bool asLink;
+        std::string reason;
+    };
+    for (const Case& c : {Case{false, "it is not a folder"}, Case{true, "it is a symbolic link"}}) {
+        SCOPED_TRACE(c.reason);
+        fs::remove_all(folder + "/backups");
+        if (c.asLink) {
+            fs::create_directory("photos");
+            fs::create_directory_symlink(fs::absolute("photos"), folder + "/backups");
+        } else {
+            writeFile(folder + "/backups", "not a folder");
+        }
+        const Outcome outcome = runCli({"import", "in.csv", "--folder", folder}, "", {kEnglish});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err,
+                  "Cannot make a backup (backups: " + c.reason + ").\nThe import is not saved.\n");
     }
 }
 

@@ -25,6 +25,16 @@ TEST(CliTextTest, EveryLineTheStoreIsKnownToSayIsTranslatedAndAnUnknownOneKept) 
         {m::backupFailed(m::diskFull()),
          "Cannot make a backup (backups: no space is left on "
          "the disk)."},
+        // Why backups/ cannot take a backup, the reasons of a save in place that may not last.
+        {m::backupFailed(m::notAFolder()), "Cannot make a backup (backups: it is not a folder)."},
+        {m::backupFailed(m::lockFileIsLink()),
+         "Cannot make a backup (backups: it is a symbolic link)."},
+        {m::backupFailed(m::noPermission()), "Cannot make a backup (backups: no permission)."},
+        {m::backupFailed(m::errorNumber("4242")), "Cannot make a backup (backups: error 4242)."},
+        {m::folderNotFlushed("data.dat", m::diskFull()) + "\n" + m::savedNotDurable(),
+         "The file data.dat is written, but its folder could not be made sure on the disk (no "
+         "space is left on the disk).\nThe change is saved, but may be lost if the power "
+         "fails."},
         {m::folderReadOnlyForThisRun(m::lockFileIsFolder()),
          "Cannot lock the folder (kagirio.lock: it is a folder).\nThe data in this folder can be "
          "read, but no change is saved this time."},

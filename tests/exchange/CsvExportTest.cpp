@@ -1,13 +1,24 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ExchangeTesting.h"
 #include "TempFolder.h"
+#include "exchange/ExchangeError.h"
 #include "exchange/Export.h"
 #include "exchange/Import.h"
+#include "exchange/Messages.h"
 
 namespace kagirio::exchange {
 namespace {
@@ -97,6 +108,127 @@ TEST_F(ExportFileTest, CreatesTheFileOwnerOnlyAndReplacesOnlyWhenTold) {
     EXPECT_EQ(readFile("old.csv"), bytes.view());
     EXPECT_EQ(permissions("old.csv"), 0600u);
     EXPECT_EQ(folderNames(), (std::set<std::string>{"out.csv", "old.csv"}));
+}
+
+// An export replaces only a regular file, never what it would destroy: a pipe, a device, a
+// socket or a folder, nor a file of the data folder (the current folder) by any name or link,
+// nor a name in its backups. Refused alike with and without overwrite, and nothing changes.
+TEST_F(ExportFileTest, OnlyARegularFileOutsideTheDataFolderIsReplaced) {
+    const store::Secret bytes = exportEntries(kEntries, ExportFormat::Csv);
+    for (const char* name : {"data.dat", "task.dat", "setting.ini", "kagirio.lock"}) {
+        writeFile(name, std::string("the book's own ") + name);
+    }
+    std::filesystem::create_directory("backups");
+    writeFile("backups/data-20250314-092653-417.dat", "a backup");
+    std::filesystem::create_directory("elsewhere");
+    std::filesystem::create_symlink("../data.dat", "elsewhere/book-link");
+    ASSERT_EQ(::link("task.dat", "elsewhere/second-name"), 0);
+    std::filesystem::create_symlink("../backups", "elsewhere/backups-link");
+    ASSERT_EQ(::mkfifo("elsewhere/pipe", 0600), 0);
+    std::filesystem::create_symlink("pipe", "elsewhere/pipe-link");
+    std::filesystem::create_directory("elsewhere/folder");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "elsewhere/socket");
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        std::string name;
+        Problem problem;
+    };
+    const Case cases[] = {
+        {"data.dat", Problem::DataFolderFile},
+        {"./task.dat", Problem::DataFolderFile},
+        {"setting.ini", Problem::DataFolderFile},
+        {"kagirio.lock", Problem::DataFolderFile},
+        {"backups", Problem::DataFolderFile},
+        {"backups/data-20250314-092653-417.dat", Problem::DataFolderFile},
+        {"backups/new.csv", Problem::DataFolderFile},
+        {"elsewhere/book-link", Problem::DataFolderFile},
+        {"elsewhere/second-name", Problem::DataFolderFile},
+        {"elsewhere/backups-link/new.csv", Problem::DataFolderFile},
+        {"elsewhere/pipe", Problem::NotAFile},
+        {"elsewhere/pipe-link", Problem::NotAFile},
+        {"elsewhere/folder", Problem::NotAFile},
+        {"elsewhere/socket", Problem::NotAFile},
+        {"/dev/null", Problem::NotAFile},
+    };
+    const auto typeOf = [](const std::string& name) {
+        return std::filesystem::symlink_status(name).type();
+    };
+    for (const Case& c : cases) {
+        for (const bool overwrite : {true, false}) {
+            SCOPED_TRACE(c.name + (overwrite ? " replaced" : " new"));
+            const auto typeBefore = typeOf(c.name);
+            const std::string before = typeBefore == std::filesystem::file_type::regular
+                                           ? readFile(c.name)
+                                           : std::string();
+            try {
+                writeExportFile(c.name, bytes, overwrite);
+                ADD_FAILURE() << "exported";
+            } catch (const ExchangeError& error) {
+                EXPECT_EQ(error.fault().problem, c.problem);
+                EXPECT_EQ(error.fault().text, c.name);
+            }
+            EXPECT_EQ(typeOf(c.name), typeBefore);
+            if (typeBefore == std::filesystem::file_type::regular) {
+                EXPECT_EQ(readFile(c.name), before);
+            }
+        }
+    }
+    ::close(listener);
+    EXPECT_EQ(std::filesystem::status("elsewhere/pipe").type(), std::filesystem::file_type::fifo);
+    // A name beside the book's files is the user's to choose.
+    writeExportFile("export.csv", bytes, false);
+    writeExportFile("export.csv", bytes, true);
+    EXPECT_EQ(readFile("export.csv"), bytes.view());
+}
+
+// An import reads at most kMaxImportBytes and says so: a larger file, or a device that never
+// ends, is refused once that much is read. A pipe is read whole, in growing blocks.
+TEST_F(ExportFileTest, AnImportIsBoundedInSizeAndReadsAPipeWhole) {
+    const int file = ::open("large.csv", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::ftruncate(file, static_cast<off_t>(kMaxImportBytes) + 1), 0);  // sparse
+    ::close(file);
+    for (const std::string name : {"large.csv", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        try {
+            importFile(name, {}, {});
+            ADD_FAILURE() << "read " << name;
+        } catch (const ExchangeError& error) {
+            EXPECT_EQ(error.fault().problem, Problem::TooLarge);
+            EXPECT_EQ(error.what(),
+                      "ファイル " + name + " は大きすぎます（読み込めるのは 64 MiB までです）。");
+            EXPECT_EQ(describe(error.fault(), Language::English),
+                      "The file " + name + " is too large (at most 64 MiB can be imported).");
+        }
+    }
+
+    // Many rows through a pipe, more than any one read gives.
+    std::string csv = "Title,Password\r\n";
+    for (int i = 0; csv.size() < 3 * 1024 * 1024; ++i) {
+        csv += "entry " + std::to_string(i) + ",pw\r\n";
+    }
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    std::thread writer([&csv] {
+        const int fd = ::open("pipe", O_WRONLY);
+        for (std::string_view left = csv; fd >= 0 && !left.empty();) {
+            const ssize_t written = ::write(fd, left.data(), left.size());
+            if (written <= 0) {
+                break;
+            }
+            left.remove_prefix(static_cast<std::size_t>(written));
+        }
+        ::close(fd);
+    });
+    const ImportResult result = importFile("pipe", {}, {});
+    writer.join();
+    EXPECT_TRUE(result.refused.empty());
+    ASSERT_FALSE(result.entries.empty());
+    EXPECT_EQ(result.entries.size(),
+              static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n') - 1));
+    EXPECT_EQ(result.entries.back().password, "pw");
 }
 
 TEST_F(ExportFileTest, WhatIsWrittenIsReadFromTheFileAndAMissingFileIsSaid) {

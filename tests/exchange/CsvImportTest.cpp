@@ -231,7 +231,8 @@ TEST(CsvImportTest, RefusesRowsTheStoreCannotHoldWithTheirNumbers) {
                              "t,😀,p,\r\n"                              // 11
                              "t,u,p,\"https://a\r\nb\"\r\n"            // 12
                              "t,u,p〜,\r\n"                            // 13
-                             "t,u,p,w,extra\r\n";                      // 14
+                             "t,u,p,w,extra\r\n"                       // 14
+                             + std::string("t,u\0v,p,\r\n", 10);       // 15
     struct Refusal {
         std::size_t row;
         Problem problem;
@@ -251,6 +252,7 @@ TEST(CsvImportTest, RefusesRowsTheStoreCannotHoldWithTheirNumbers) {
         {12, Problem::LineBreak, store::EntryField::Url, 0, 0},
         {13, Problem::NotCp932, store::EntryField::Password, U'〜', U'～'},
         {14, Problem::FieldCount, store::EntryField::Title, 0, 0},
+        {15, Problem::Nul, store::EntryField::Login, 0, 0},
     };
     for (const bool skipBad : {false, true}) {
         SCOPED_TRACE(skipBad ? "skipping bad rows" : "all or nothing");

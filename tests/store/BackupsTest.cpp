@@ -6,7 +6,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,10 +48,21 @@ class BackupsTest : public testing::TempFolder {
         if (!std::filesystem::exists(Backups::kFolderName)) {
             return names;
         }
-        for (const auto& item : std::filesystem::directory_iterator(Backups::kFolderName)) {
-            names.push_back(item.path().filename().string());
+        for (const std::string& name : namesIn(Backups::kFolderName)) {
+            names.push_back(name);
         }
         std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The names in a folder; none when there is no such folder.
+    static std::set<std::string> namesIn(const std::string& folder) {
+        std::set<std::string> names;
+        if (std::filesystem::is_directory(folder)) {
+            for (const auto& item : std::filesystem::directory_iterator(folder)) {
+                names.insert(item.path().filename().string());
+            }
+        }
         return names;
     }
 
@@ -110,26 +125,172 @@ TEST_F(BackupsTest, ABackupIsNamedForTheLocalTimeOfItsSave) {
     EXPECT_LE(backups().front(), after);
 }
 
-// A name is never taken twice nor given out before the newest one there (a clock set back):
-// the next millisecond after it is taken, across the end of a second, a day and a year.
-TEST_F(BackupsTest, NoBackupIsOverwrittenAndANewOneIsNeverNamedBeforeTheNewest) {
-    laySealed(storeOf(1));
-    std::filesystem::create_directory(Backups::kFolderName);
-    writeFile("backups/data-20991231-235959-999.dat", "later by the clock");
-    laySealed(storeOf(2));
-    EXPECT_EQ(backups(), (std::vector<std::string>{"data-20991231-235959-999.dat",
-                                                   "data-21000101-000000-000.dat"}));
-    EXPECT_EQ(backup("data-20991231-235959-999.dat"), "later by the clock");
-    EXPECT_EQ(textIn("data-21000101-000000-000.dat"), testing::textOf(storeOf(1)));
-    laySealed(storeOf(3));
-    EXPECT_EQ(backups().back(), "data-21000101-000000-001.dat");
+// The clock a backup is named by, set by a test: a time, or a failure.
+struct FakeClock {
+    bool fails = false;
+    struct timespec now {};
+} gClock;
+
+int fakeClock(clockid_t, struct timespec* now) {
+    if (gClock.fails) {
+        errno = EINVAL;
+        return -1;
+    }
+    *now = gClock.now;
+    return 0;
 }
 
-// Only files of exactly the backup form go, and only beyond the newest ten: a folder of that
-// name, other names and near misses stay.
-TEST_F(BackupsTest, OnlyOlderFilesOfExactlyTheBackupFormAreRemoved) {
+// The local time zone for one test, so the local time of a moment is known.
+class TimeZone {
+  public:
+    explicit TimeZone(const char* zone) {
+        if (const char* previous = std::getenv("TZ")) {
+            previous_ = previous;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    TimeZone(const TimeZone&) = delete;
+    TimeZone& operator=(const TimeZone&) = delete;
+    ~TimeZone() {
+        if (previous_) {
+            ::setenv("TZ", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+  private:
+    std::optional<std::string> previous_;
+};
+
+// A backup carries the local time of its save wherever four digits of year can show it,
+// before 1970 too; a name already there is never taken again, the next free millisecond
+// after it is, and no later time is taken just to sort after the others (a clock set back).
+// A clock that fails, or a year past 9999, still gives a name no backup has, after the newest.
+TEST_F(BackupsTest, EverySaveGetsANameOfItsOwnWhateverTheClockSays) {
+    constexpr long long kYear10000 = 253402300800LL;
+    struct Case {
+        const char* story;
+        const char* zone;
+        std::vector<std::string> there;  // backups an earlier run made
+        bool clockFails;
+        long long seconds;  // since the epoch, in UTC
+        long nanoseconds;
+        std::vector<std::string> made;  // the names of three saves in a row
+    };
+    const Case cases[] = {
+        {"west of UTC, booted at time 0 before the clock is set",
+         "EST5",
+         {},
+         false,
+         0,
+         250000000,
+         {"data-19691231-190000-250.dat", "data-19691231-190000-251.dat",
+          "data-19691231-190000-252.dat"}},
+        {"a clock set back below the newest backup",
+         "UTC0",
+         {"data-20991231-235959-999.dat"},
+         false,
+         1767225600,
+         999000000,
+         {"data-20260101-000000-999.dat", "data-20260101-000001-000.dat",
+          "data-20260101-000001-001.dat"}},
+        {"a clock set back onto an earlier save's name",
+         "UTC0",
+         {"data-20260101-000000-000.dat", "data-20260101-000000-001.dat"},
+         false,
+         1767225600,
+         0,
+         {"data-20260101-000000-002.dat", "data-20260101-000000-003.dat",
+          "data-20260101-000000-004.dat"}},
+        {"past the year 9999",
+         "UTC0",
+         {},
+         false,
+         kYear10000,
+         0,
+         {"data-00000101-000000-000.dat", "data-00000101-000000-001.dat",
+          "data-00000101-000000-002.dat"}},
+        {"a clock that fails",
+         "UTC0",
+         {"data-20250314-092653-417.dat"},
+         true,
+         0,
+         0,
+         {"data-20250314-092653-418.dat", "data-20250314-092653-419.dat",
+          "data-20250314-092653-420.dat"}},
+        {"a clock that fails after a backup at the last name there is",
+         "UTC0",
+         {"data-99991231-235959-999.dat"},
+         true,
+         0,
+         0,
+         {"data-00000101-000000-000.dat", "data-00000101-000000-001.dat",
+          "data-00000101-000000-002.dat"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        const TimeZone zone(c.zone);
+        std::filesystem::remove_all(Backups::kFolderName);
+        std::filesystem::remove(EntryFile::kFileName);
+        std::filesystem::create_directory(Backups::kFolderName);
+        laySealed(storeOf(0));
+        for (const std::string& name : c.there) {
+            writeFile(Backups::kFolderName + "/" + name, readFile(EntryFile::kFileName));
+        }
+        gClock = {c.clockFails, {static_cast<time_t>(c.seconds), c.nanoseconds}};
+        posixCalls().clockGettime = fakeClock;
+        EntryFile file = testing::unlockedEntryFile("master");
+        for (int version = 1; version <= 3; ++version) {
+            file.save(storeOf(version));  // the clock stands still: the same time thrice
+        }
+        posixCalls() = faults_.real();
+        std::vector<std::string> expected = c.there;
+        expected.insert(expected.end(), c.made.begin(), c.made.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(backups(), expected);
+        for (std::size_t i = 0; i < c.made.size(); ++i) {
+            EXPECT_EQ(textIn(c.made[i]), testing::textOf(storeOf(static_cast<int>(i))));
+        }
+    }
+}
+
+// After a clock set back, the backup a save just made sorts before the others by name: it is
+// the newest all the same and stays, as the one after it does.
+TEST_F(BackupsTest, TheBackupJustMadeStaysWhenItsNameSortsFirst) {
+    const TimeZone zone("UTC0");
     laySealed(storeOf(0));
     std::filesystem::create_directory(Backups::kFolderName);
+    for (std::size_t i = 0; i < Backups::kKept; ++i) {
+        const std::string name =
+            Backups::kFolderName + "/data-20991231-235959-00" + std::to_string(i) + ".dat";
+        writeFile(name, readFile(EntryFile::kFileName));
+        ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+    }
+    gClock = {false, {1767225600, 0}};
+    posixCalls().clockGettime = fakeClock;
+    laySealed(storeOf(1));
+    posixCalls() = faults_.real();
+    const std::vector<std::string> kept = backups();
+    ASSERT_EQ(kept.size(), Backups::kKept);
+    EXPECT_EQ(kept.front(), "data-20260101-000000-000.dat");
+    EXPECT_EQ(textIn(kept.front()), testing::textOf(storeOf(0)));
+    EXPECT_EQ(kept[1], "data-20991231-235959-001.dat");  // the oldest of the others went
+}
+
+// Only backups this program made go, and only beyond the newest ten: a regular file of ours,
+// private and sealed whole, by that name itself. A file a person made by that name (a note, a
+// copy others may read), a folder, a link to a sealed file, other names and near misses stay,
+// and none of them takes a backup's place among the ten.
+TEST_F(BackupsTest, OnlyOlderBackupsThisProgramMadeAreRemoved) {
+    laySealed(storeOf(0));
+    const std::string sealedFile = readFile(EntryFile::kFileName);
+    std::filesystem::create_directory(Backups::kFolderName);
+    std::filesystem::create_directory("elsewhere");
+    writeFile("elsewhere/sealed.dat", sealedFile);
+    ASSERT_EQ(::chmod("elsewhere/sealed.dat", 0600), 0);
     const std::vector<std::string> others = {
         "data-20000101-000000-000.dat.old", "data-2000-01-01.dat",           "notes.txt",
         "data-20000101-000000-00.dat",      ".data-20000101-000000-000.dat",
@@ -137,19 +298,46 @@ TEST_F(BackupsTest, OnlyOlderFilesOfExactlyTheBackupFormAreRemoved) {
     for (const std::string& name : others) {
         writeFile(Backups::kFolderName + "/" + name, "mine");
     }
+    struct Laid {
+        const char* name;
+        std::string bytes;
+        mode_t mode;
+    };
+    const Laid ofTheForm[] = {
+        {"data-20000101-000000-001.dat", "a note of my own", 0600},
+        {"data-20000101-000000-002.dat", sealedFile, 0644},                // a person's copy
+        {"data-20000101-000000-003.dat", sealedFile.substr(0, 70), 0600},  // cut short
+    };
+    for (const Laid& laid : ofTheForm) {
+        const std::string path = Backups::kFolderName + "/" + laid.name;
+        writeFile(path, laid.bytes);
+        ASSERT_EQ(::chmod(path.c_str(), laid.mode), 0);
+    }
     std::filesystem::create_directory("backups/data-20000101-000000-000.dat");
-    writeFile("backups/data-20000101-000000-001.dat", "oldest of the form");
+    std::filesystem::create_symlink("../elsewhere/sealed.dat",
+                                    "backups/data-20000101-000000-004.dat");
+    writeFile("backups/data-20000101-000000-005.dat", sealedFile);  // an earlier backup
+    ASSERT_EQ(::chmod("backups/data-20000101-000000-005.dat", 0600), 0);
     EntryFile file = testing::unlockedEntryFile("master");
     for (int version = 1; version <= 11; ++version) {
         file.save(storeOf(version));
     }
-    const std::vector<std::string> names = backups();
+    std::vector<std::string> names = backups();
     for (const std::string& name : others) {
         EXPECT_TRUE(std::count(names.begin(), names.end(), name)) << name;
     }
+    std::erase_if(names, [](const std::string& name) { return !Backups::isBackupName(name); });
+    for (const Laid& laid : ofTheForm) {
+        EXPECT_EQ(backup(laid.name), laid.bytes) << laid.name;
+    }
     EXPECT_TRUE(std::filesystem::is_directory("backups/data-20000101-000000-000.dat"));
-    EXPECT_FALSE(std::filesystem::exists("backups/data-20000101-000000-001.dat"));
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), Backups::isBackupName), 11);
+    EXPECT_TRUE(std::filesystem::is_symlink("backups/data-20000101-000000-004.dat"));
+    EXPECT_EQ(readFile("elsewhere/sealed.dat"), sealedFile);
+    EXPECT_FALSE(std::filesystem::exists("backups/data-20000101-000000-005.dat"));
+    // The eleven saves' backups but the first: ten, besides the five of the form that stay.
+    ASSERT_EQ(names.size(), 15u);
+    EXPECT_EQ(textIn(names.back()), testing::textOf(storeOf(10)));
+    EXPECT_EQ(textIn(names[5]), testing::textOf(storeOf(1)));
 }
 
 // A second name costs no copy where it shares the file's mode 0600 and owner; elsewhere, and
@@ -217,27 +405,66 @@ TEST_F(BackupsTest, APlainFileOfAnOlderVersionIsNeverKept) {
     EXPECT_EQ(textIn(backups().front()), "Mail\r\n*\r\nme\r\nsecret\r\n");
 }
 
-// A save whose backup cannot be made is not made: the report says why, and the entries and
-// the file stay as they were.
+// A save whose backup cannot be made is not made: the report says why, and the entries, the
+// file and what "backups" stands for stay as they were. A "backups" that is a link (into the
+// user's photos, say, with files named like backups) is never used: pruning must not reach
+// another folder.
 TEST_F(BackupsTest, ASaveWhoseBackupCannotBeMadeIsNotMade) {
+    struct Case {
+        const char* story;
+        std::function<void()> lay;
+        const char* reason;
+    };
+    const auto photos = [] {
+        std::filesystem::create_directory("photos");
+        for (int i = 0; i < 12; ++i) {
+            const std::string name =
+                "photos/data-20240101-0000" + std::to_string(10 + i) + "-000.dat";
+            writeFile(name, readFile(EntryFile::kFileName));
+            ::chmod(name.c_str(), 0600);
+        }
+    };
+    const Case cases[] = {
+        {"a file", [] { writeFile(Backups::kFolderName, "a file where the folder should be"); },
+         "フォルダーではありません"},
+        {"a pipe", [] { ASSERT_EQ(::mkfifo(Backups::kFolderName.c_str(), 0600), 0); },
+         "フォルダーではありません"},
+        {"a link to the photos",
+         [&photos] {
+             photos();
+             std::filesystem::create_directory_symlink("photos", Backups::kFolderName);
+         },
+         "シンボリックリンクになっています"},
+        {"a link to nothing",
+         [] { std::filesystem::create_directory_symlink("gone", Backups::kFolderName); },
+         "シンボリックリンクになっています"},
+    };
     testing::writePasswordFile("master");
-    laySealed(storeOf(1));
-    writeFile(Backups::kFolderName, "a file where the folder should be");
-    Book book(KdfParams::cheapest());
-    book.readPasswordFile();
-    ASSERT_TRUE(book.unlock(book.trial(Secret(std::string("master"))).run()));
-    book.loadEntries();
-    const std::string old = readFile(EntryFile::kFileName);
-    expectError(
-        [&] {
-            book.add({"Bank", "*", "*", "1234"});
-        },
-        "バックアップを作成できません（backups: フォルダーではありません）\n"
-        "追加は保存されていません。");
-    EXPECT_EQ(book.titles(), Lines{"title 0"});
-    EXPECT_EQ(readFile(EntryFile::kFileName), old);
-    EXPECT_EQ(folderNames(), (std::set<std::string>{EntryFile::kFileName, PasswordFile::kFileName,
-                                                    FolderLock::kFileName, Backups::kFolderName}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.story);
+        std::filesystem::remove_all(Backups::kFolderName);
+        std::filesystem::remove_all("photos");
+        std::filesystem::remove(EntryFile::kFileName);
+        laySealed(storeOf(1));
+        c.lay();
+        const std::set<std::string> photosBefore = namesIn("photos");
+        Book book(KdfParams::cheapest());
+        const std::set<std::string> laid = folderNames();
+        book.readPasswordFile();
+        ASSERT_TRUE(book.unlock(book.trial(Secret(std::string("master"))).run()));
+        book.loadEntries();
+        const std::string old = readFile(EntryFile::kFileName);
+        expectError(
+            [&] {
+                book.add({"Bank", "*", "*", "1234"});
+            },
+            std::string("バックアップを作成できません（backups: ") + c.reason +
+                "）\n追加は保存されていません。");
+        EXPECT_EQ(book.titles(), Lines{"title 0"});
+        EXPECT_EQ(readFile(EntryFile::kFileName), old);
+        EXPECT_EQ(folderNames(), laid);
+        EXPECT_EQ(namesIn("photos"), photosBefore);
+    }
 }
 
 // A copy killed part-way leaves only a hidden temporary file in backups/, which the next start

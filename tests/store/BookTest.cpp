@@ -1,15 +1,23 @@
 #include "store/Book.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ExpectError.h"
+#include "PosixFaults.h"
 #include "StoreFixtures.h"
 #include "TempFolder.h"
+#include "store/Backups.h"
 #include "store/Cp932.h"
+#include "store/PosixCalls.h"
+#include "store/StoreError.h"
 
 namespace kagirio::store {
 namespace {
@@ -410,6 +418,108 @@ TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLogi
     book->finishPasswordFileCheck(book->passwordFileCheckWork()());
     EXPECT_TRUE(passwordFileTakes("new"));
     EXPECT_FALSE(passwordFileTakes("old"));
+}
+
+// The folder flushes of a change of master password fail, by their order: data.dat's first,
+// then task.dat's. Only those fail, after their file is in place.
+struct FlushFaults {
+    unsigned failing = 0;  // bit n: the nth folder flush fails
+    unsigned seen = 0;
+} gFlushFaults;
+
+int failFolderFlushes(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) &&
+        (gFlushFaults.failing >> gFlushFaults.seen++ & 1u) != 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+// A change of master password whose files are in place but whose folder flush failed is made:
+// it is told as such, never as "not changed", the key in memory follows data.dat so the next
+// save is sealed under the new password too, and the new password opens everything.
+TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndToldSo) {
+    const std::string dataNotFlushed =
+        messages::folderNotFlushed(EntryFile::kFileName, "Input/output error");
+    const std::string taskNotFlushed =
+        messages::folderNotFlushed(PasswordFile::kFileName, "Input/output error");
+    struct Case {
+        unsigned failing;
+        std::string report;
+    };
+    const Case cases[] = {
+        {0b01, dataNotFlushed},
+        {0b10, taskNotFlushed},
+        {0b11, dataNotFlushed + "\n" + taskNotFlushed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        std::filesystem::remove_all(Backups::kFolderName);
+        testing::writePasswordFile("old");
+        writeEntries("old", {{"Mail", "*", "me", "secret"}});
+        auto book = loggedIn("old");
+        book->loadEntries();
+        std::vector<std::string> told;
+        book->setNotDurableReport([&told](const std::string& report) { told.push_back(report); });
+        PasswordChangeVerdict verdict =
+            book->passwordChangeWork(Secret(std::string("old")), Secret(std::string("new")))();
+        const testing::PosixFaults faults;
+        gFlushFaults = {c.failing, 0};
+        posixCalls().fsync = failFolderFlushes;
+        EXPECT_TRUE(book->changePassword(std::move(verdict)));
+        posixCalls() = faults.real();
+        EXPECT_EQ(told, std::vector<std::string>{c.report + "\n" +
+                                                 messages::passwordChangedNotDurable()});
+        book->add({"after", "*", "*", "1"});
+        book.reset();
+        EXPECT_TRUE(passwordFileTakes("new"));
+        book = loggedIn("new");
+        book->loadEntries();
+        EXPECT_EQ(book->titles(), (Lines{"Mail", "after"}));
+    }
+}
+
+// task.dat written in place but its folder not flushed, at the first start and when a login
+// replaces an older plain password: the step goes on, and the user is told.
+TEST_F(BookTest, ARecordInPlaceWhoseFolderFlushFailedLetsTheStepGoOn) {
+    const std::string told =
+        messages::folderNotFlushed(PasswordFile::kFileName, "Input/output error");
+    struct Case {
+        const char* step;
+        std::function<void(Book&)> run;
+    };
+    const Case cases[] = {
+        {"first start",
+         [](Book& book) { book.storeSetUp(book.setUpWork(Secret(std::string("pw")))()); }},
+        {"login over a plain password",
+         [](Book& book) {
+             EXPECT_TRUE(book.unlock(book.trial(Secret(std::string("pw"))).run()));
+             EXPECT_TRUE(book.hasPassword());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::filesystem::remove(PasswordFile::kFileName);
+        if (std::string(c.step) == "first start") {
+            writeFile(PasswordFile::kFileName, "0\r\nfirst-start\r\n");
+        } else {
+            writeFile(PasswordFile::kFileName, "1\r\npw\r\n");
+        }
+        Book book(KdfParams::cheapest());
+        std::vector<std::string> reports;
+        book.setNotDurableReport([&](const std::string& report) { reports.push_back(report); });
+        book.readPasswordFile();
+        const testing::PosixFaults faults;
+        gFlushFaults = {~0u, 0};
+        posixCalls().fsync = failFolderFlushes;
+        c.run(book);
+        posixCalls() = faults.real();
+        EXPECT_EQ(reports, std::vector<std::string>{told});
+        EXPECT_TRUE(passwordFileTakes("pw"));
+        EXPECT_FALSE(passwordFileTakes("other"));
+    }
 }
 
 }  // namespace

@@ -173,6 +173,8 @@ const PosixCalls kDyingCalls{
     .opendir = [](const char* n) { return countOrDie(), gReal.opendir(n); },
     .readdir = [](DIR* d) { return countOrDie(), gReal.readdir(d); },
     .closedir = [](DIR* d) { return countOrDie(), gReal.closedir(d); },
+    .clockGettime = [](clockid_t c,
+                       struct timespec* t) { return countOrDie(), gReal.clockGettime(c, t); },
 };
 
 std::unique_ptr<Book> loggedIn(const std::string& password) {

@@ -181,11 +181,16 @@ const PosixCalls kCountingCalls{
                                                               ? nullptr
                                                               : gInjection.real.readdir(folder);
 }  // namespace
-, .closedir = [](DIR* folder) {
-    // As close: the listing is gone whatever it says.
-    const int result = gInjection.real.closedir(folder);
-    return failsNow("closedir") ? -1 : result;
-},
+,
+    .closedir =
+        [](DIR* folder) {
+            // As close: the listing is gone whatever it says.
+            const int result = gInjection.real.closedir(folder);
+            return failsNow("closedir") ? -1 : result;
+        },
+    .clockGettime = [](clockid_t clock, struct timespec* now) {
+        return failsNow("clock_gettime") ? -1 : gInjection.real.clockGettime(clock, now);
+    },
 };  // namespace kagirio::store
 
 // Writes the first bytes asked for, then finds the disk full.
@@ -204,12 +209,21 @@ struct Outcome {
 
 // What the writer's own calls report.
 const std::map<std::string, Outcome> kOutcomes = {
-    {"lstat", {kCannotCreate, false}},     {"readlink", {kCannotCreate, false}},
-    {"mkstemp", {kCannotCreate, false}},   {"fchmod", {kCannotCreate, false}},
-    {"write", {kWriteFailed, false}},      {"fsync", {kWriteFailed, false}},
-    {"close", {kWriteFailed, false}},      {"rename", {kCannotCreate, false}},
-    {"folder open", {kWriteFailed, true}}, {"folder fsync", {kWriteFailed, true}},
+    {"lstat", {kCannotCreate, false}},   {"readlink", {kCannotCreate, false}},
+    {"mkstemp", {kCannotCreate, false}}, {"fchmod", {kCannotCreate, false}},
+    {"write", {kWriteFailed, false}},    {"fsync", {kWriteFailed, false}},
+    {"close", {kWriteFailed, false}},    {"rename", {kCannotCreate, false}},
 };
+
+// After the rename only the folder's flush is left: the new content is in place, and the
+// message says so, with the reason.
+bool flushesTheFolder(const std::string& call) {
+    return call == "folder open" || call == "folder fsync";
+}
+
+Outcome notFlushed() {
+    return {messages::folderNotFlushed("%s", messages::platformReason(gInjection.error)), true};
+}
 
 // Why a backup could not be made, for the errors the sweep injects.
 const std::map<int, std::string> kBackupReasons = {
@@ -224,12 +238,14 @@ Outcome expectedOutcome() {
     switch (gInjection.failedIn) {
         case Phase::Resolving:
         case Phase::Writing:
-            return kOutcomes.at(call);
+            return flushesTheFolder(call) ? notFlushed() : kOutcomes.at(call);
         case Phase::Keeping:
             // No second name, or no word on the file's owner and mode: a copy is made instead;
             // a listing that will not close was read all the same.
-            if (call == "link" || call == "closedir" ||
-                (call == "lstat" && !inBackups(gInjection.failedName.c_str()))) {
+            // A clock that fails still names the backup.
+            if (call == "link" || call == "closedir" || call == "clock_gettime" ||
+                (call == "lstat" && !inBackups(gInjection.failedName.c_str()) &&
+                 gInjection.failedName != Backups::kFolderName)) {
                 return {"", true};
             }
             return {"バックアップを作成できません（backups: " +
@@ -237,8 +253,8 @@ Outcome expectedOutcome() {
                     false};
         case Phase::Replaced:
             // The old backups beyond ten go at a later save when they cannot go now.
-            if (call == "folder open" || call == "folder fsync") {
-                return kOutcomes.at(call);
+            if (flushesTheFolder(call)) {
+                return notFlushed();
             }
             return {"", true};
     }
@@ -303,8 +319,8 @@ class SaveFaultTest : public testing::TempFolder {
     }
 
     // The target's name as a link into vault/, or the file itself. The backups as a save finds
-    // them: none yet beside a link (the folder is made), ten of an earlier time beside the file
-    // (the oldest must go).
+    // them: none yet beside a link (the folder is made), ten of an earlier time beside the file,
+    // made as the program makes them (the oldest must go).
     static void lay(const Target& target, bool asLink) {
         std::filesystem::remove(target.name);
         if (asLink) {
@@ -315,9 +331,12 @@ class SaveFaultTest : public testing::TempFolder {
         std::filesystem::remove_all(Backups::kFolderName);
         if (!asLink) {
             std::filesystem::create_directory(Backups::kFolderName);
+            const std::string earlier = readFile(target.name);
             for (std::size_t i = 0; i < Backups::kKept; ++i) {
-                writeFile("backups/data-20000101-000000-00" + std::to_string(i) + ".dat",
-                          "earlier " + std::to_string(i));
+                const std::string name =
+                    "backups/data-20000101-000000-00" + std::to_string(i) + ".dat";
+                writeFile(name, earlier);
+                ::chmod(name.c_str(), 0600);
             }
         }
     }
@@ -450,6 +469,8 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
     for (int failAt = 1;; ++failAt) {
         SCOPED_TRACE("call " + std::to_string(failAt));
         Book book(KdfParams::cheapest());
+        std::string notice;
+        book.setNotDurableReport([&notice](const std::string& report) { notice = report; });
         book.readPasswordFile();
         ASSERT_TRUE(book.unlock(book.trial(Secret()).run()));
         book.loadEntries();
@@ -467,12 +488,26 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
             EXPECT_EQ(book.titles(), (Lines{"kept", "new"}));
             break;
         }
-        if (message.empty()) {  // a step that lets the save go through (a copy for a link)
+        // A step that lets the save go through (a copy for a link), or the folder's flush after
+        // the rename, which is told: the change is made, and the next save builds on it.
+        if (message.empty()) {
             EXPECT_EQ(book.titles(), (Lines{"kept", "new"})) << gInjection.failedCall;
+            EXPECT_EQ(notice,
+                      flushesTheFolder(gInjection.failedCall)
+                          ? messages::folderNotFlushed(EntryFile::kFileName, messages::diskFull()) +
+                                "\n" + messages::savedNotDurable()
+                          : "")
+                << gInjection.failedCall;
+            book.add({"later", "*", "*", "3"});
+            EntryStore stored;
+            testing::loadFromDisk(testing::unlockedEntryFile(""), stored);
+            EXPECT_EQ(stored.titles(), (Lines{"kept", "new", "later"})) << gInjection.failedCall;
             book.removeAll();
             continue;
         }
         ++injected;
+        // Never "not saved" for what data.dat holds.
+        EXPECT_FALSE(flushesTheFolder(gInjection.failedCall)) << message;
         EXPECT_TRUE(message.ends_with("\n追加は保存されていません。")) << message;
         EXPECT_EQ(book.titles(), Lines{"kept"}) << gInjection.failedCall;
         book.add({"later", "*", "*", "3"});

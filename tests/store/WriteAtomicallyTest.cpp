@@ -14,6 +14,7 @@
 #include "ExpectError.h"
 #include "PosixFaults.h"
 #include "TempFolder.h"
+#include "store/FileError.h"
 #include "store/FileSystem.h"
 #include "store/FolderLock.h"
 #include "store/PosixCalls.h"
@@ -217,6 +218,65 @@ TEST_F(WriteAtomicallyTest, AFolderThatCannotBeFlushedAtAllIsNoFailure) {
     };
     files::writeAtomically(kTarget, kNew);
     EXPECT_EQ(readFile(kTarget), kNew);
+}
+
+int failFolderFsync(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+int failFolderOpen(const char* name, int flags, mode_t mode) {
+    if ((flags & O_DIRECTORY) != 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::open(name, flags | O_CLOEXEC, mode);
+}
+
+// When only the folder's flush after the rename fails, the new content is in place: the error
+// is one of its own kind, which says that the file was written and why the folder was not.
+TEST_F(WriteAtomicallyTest, AFailedFolderFlushSaysTheNewContentIsInPlace) {
+    struct Case {
+        const char* story;
+        void (*install)();
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the folder's flush", [] { posixCalls().fsync = failFolderFsync; }, "Input/output error"},
+        {"the folder's opening", [] { posixCalls().open = failFolderOpen; },
+         "ディスクに空きがありません"},
+    };
+    for (const Case& c : cases) {
+        for (const bool creating : {false, true}) {
+            SCOPED_TRACE(std::string(c.story) + (creating ? ", creating" : ", replacing"));
+            std::filesystem::remove(kTarget);
+            if (!creating) {
+                writeFile(kTarget, kOld);
+            }
+            c.install();
+            try {
+                if (creating) {
+                    files::createAtomically(kTarget, kNew);
+                } else {
+                    files::writeAtomically(kTarget, kNew);
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const NotDurableError& failure) {
+                EXPECT_STREQ(failure.what(), ("ファイル data.dat "
+                                              "は書き込みましたが、フォルダーへの記録をディスクに"
+                                              "確定できませんでした（" +
+                                              c.reason + "）。")
+                                                 .c_str());
+            }
+            posixCalls() = faults_.real();
+            EXPECT_EQ(readFile(kTarget), kNew);
+            EXPECT_EQ(folderNames(), (std::set<std::string>{kTarget}));
+        }
+    }
 }
 
 // A file that appears between the first look and the move into place, as another program's

@@ -1,5 +1,8 @@
 // A save that fails (a full disk) changes nothing anywhere: not the entries, the list, the
 // display nor the file; and once there is room again, every command acts on what is shown.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -176,6 +179,55 @@ TEST_F(FailedSaveTest, AfterRoomIsFreedTheSameCommandsDoWhatTheListShows) {
                                            QStringLiteral("新規")}));
     EXPECT_EQ(storedLines(""), (Lines{"Mail", "https://mail.example", "me", "pw1", "Shop", "*", "s",
                                       "pw3", "新規", "*", "*", "np"}));
+}
+
+// Only the folder's flush fails, after data.dat is in place, as it does on an I/O error.
+class FolderNotFlushed {
+  public:
+    FolderNotFlushed() : saved_(store::posixCalls()) {
+        store::posixCalls().fsync = [](int fd) {
+            struct stat status {};
+            if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+    }
+    FolderNotFlushed(const FolderNotFlushed&) = delete;
+    FolderNotFlushed& operator=(const FolderNotFlushed&) = delete;
+    ~FolderNotFlushed() { store::posixCalls() = saved_; }
+
+  private:
+    const store::PosixCalls saved_;
+};
+
+// A save in place whose folder could not be flushed is made: the editor closes, the list and
+// data.dat hold the entry, and a box then says that it may not survive a power cut.
+TEST_F(FailedSaveTest, AnAdditionWhoseFolderFlushAloneFailedIsMadeAndTold) {
+    {
+        const FolderNotFlushed notFlushed;
+        type(mainWindow(), QStringLiteral("a"));
+        typeInto(control<QLineEdit>(editor(), "titleField"), QStringLiteral("新規"));
+        fillPassword(QStringLiteral("np"));
+        press(editor(), Qt::Key_Insert);
+    }
+    EXPECT_FALSE(editor().isVisible());
+    EXPECT_TRUE(listedTitles().contains(QStringLiteral("新規")));
+    EXPECT_EQ(storedLines("").back(), "np");
+    QStringList shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown += desktop.takeShown();
+            return !shown.isEmpty();
+        },
+        30000));
+    EXPECT_EQ(shown,
+              QStringList({QStringLiteral(
+                  "error: ファイル data.dat "
+                  "は書き込みましたが、フォルダーへの記録をディスクに確定できませんでした"
+                  "（Input/output error）。\n"
+                  "変更は保存しましたが、停電などで電源が切れると失われるおそれがあります。")}));
 }
 
 // An older plain file that cannot be sealed at the first login (a full disk, a read-only

@@ -84,6 +84,19 @@ TEST_F(TransferTest, AnExistingFileIsReplacedOnlyWhenTheDialogsQuestionIsAnswere
     EXPECT_TRUE(readFile("old.csv").contains("\"Mail\",\"\",\"pw\",\"\""));
 }
 
+// "Replace" answers for a file, not for the book itself: data.dat stays, and nothing is saved.
+TEST_F(TransferTest, TheBooksOwnFileIsNeverReplacedByAnExport) {
+    const QByteArray book = readFile("data.dat");
+    desktop.answer({kYes, QStringLiteral("data.dat"), kYes});
+    type(mainWindow(), QStringLiteral("e"));
+    EXPECT_EQ(desktop.takeShown(),
+              (QStringList{
+                  kExportQuestion, kSaveDialog, QStringLiteral("replace: data.dat"),
+                  QStringLiteral("error: 書き出し先 data.dat "
+                                 "はデータフォルダーのファイルです。別の場所を選んでください。")}));
+    EXPECT_EQ(readFile("data.dat"), book);
+}
+
 // The file is read off the window's thread: nothing comes in until that work is done.
 TEST_F(TransferTest, ImportAppendsEveryRowInOneGoAndTheListKeepsItsFilter) {
     writeFile("in.csv",
