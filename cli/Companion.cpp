@@ -70,7 +70,7 @@ int Companion::withBook(const Arguments& arguments) {
     if (failed) {
         return fail(folderMissing(folder, language_));
     }
-    store::Book book;
+    store::Book book(store::KdfParams::production(), store::FolderLock::Holder::Companion);
     if (book.folderState() == store::FolderLock::State::TakenByAnotherCopy) {
         return fail(folderInUse(folder, language_));
     }
