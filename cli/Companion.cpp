@@ -80,7 +80,7 @@ int Companion::withBook(const Arguments& arguments) {
     if (failed) {
         return fail(folderMissing(folder, language_));
     }
-    store::Book book;
+    store::Book book(store::KdfParams::production(), store::FolderLock::Holder::Companion);
     // An import in place whose folder flush failed is made: said, and the command succeeds.
     book.setNotDurableReport(
         [this](const std::string& report) { err_ << storeFailure(report, language_) << '\n'; });

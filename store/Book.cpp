@@ -9,7 +9,8 @@
 
 namespace kagirio::store {
 
-Book::Book(KdfParams params) : params_(params), entryFile_(params) {
+Book::Book(KdfParams params, FolderLock::Holder holder)
+    : params_(params), lock_(holder), entryFile_(params) {
     if (lock_.state() == FolderLock::State::Unavailable) {
         // Another copy may be writing here unseen, or nothing can be written at all: read,
         // but never write.

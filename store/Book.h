@@ -32,11 +32,15 @@ class Book {
     // params: the Argon2id cost of new keys and verifiers. Takes the folder's lock at once and,
     // holding it, removes what killed saves left behind. A folder that cannot be locked (or
     // written) is read all the same, but nothing is ever written there this run.
-    explicit Book(KdfParams params = KdfParams::production());
+    // holder: which front end takes the lock (the companion marks its hold).
+    explicit Book(KdfParams params = KdfParams::production(),
+                  FolderLock::Holder holder = FolderLock::Holder::Window);
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
     FolderLock::State folderState() const { return lock_.state(); }
+    // The folder is taken by the companion (kagirio-cli), not by another window.
+    bool folderTakenByCompanion() const { return lock_.takenByCompanion(); }
     // What to tell the user at start when the folder is read only this run; empty otherwise.
     std::string folderNotice() const;
 

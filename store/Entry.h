@@ -22,14 +22,20 @@ struct EntryId {
     friend bool operator==(EntryId, EntryId) = default;
 };
 
-// One entry: four lines in the store, in this order.
+// One entry: four lines in the store, in this order. What it held of the account (its URL,
+// login and password) is overwritten when it goes: a short line lies inside the entry itself,
+// and so inside the block of any list of entries, which is given back as it is.
 struct Entry {
     Line title;
     Line url;
     Line login;
     Line password;
 
-    ~Entry() { wipe(password); }
+    ~Entry() {
+        wipe(url);
+        wipe(login);
+        wipe(password);
+    }
 };
 
 }  // namespace kagirio::store

@@ -39,15 +39,34 @@ std::string reasonFor(int error, const struct stat* lockFile) {
     }
 }
 
+// The companion's mark: a read lock on the lock file's first byte, held by its open file (an
+// open file description lock, apart from flock's), so the kernel drops it with the hold.
+struct flock companionMark(short type) {
+    struct flock mark {};
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = 0;
+    mark.l_len = 1;
+    return mark;
+}
+
+// Whether the process holding the lock file marked itself the companion. A read lock there
+// is what keeps a write lock out.
+bool companionMarked(int fd) {
+    struct flock probe = companionMark(F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 }  // namespace
 
-FolderLock::FolderLock() {
+FolderLock::FolderLock(Holder holder) {
     fd_ = openLockFile();
     if (fd_ < 0) {
         return;
     }
     if (posixCalls().flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
+        takenByCompanion_ = error == EWOULDBLOCK && companionMarked(fd_);
         posixCalls().close(std::exchange(fd_, -1));
         if (error == EWOULDBLOCK) {
             state_ = State::TakenByAnotherCopy;
@@ -65,6 +84,12 @@ FolderLock::FolderLock() {
         return;
     }
     state_ = State::Held;
+    if (holder == Holder::Companion) {
+        // Only the message of a window started meanwhile depends on it: a mark that cannot be
+        // made leaves that window with the message of a second window.
+        const struct flock mark = companionMark(F_RDLCK);
+        (void)::fcntl(fd_, F_OFD_SETLK, &mark);
+    }
 }
 
 // Closing the only descriptor of the open file releases the lock; the file itself stays, since

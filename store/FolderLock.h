@@ -19,7 +19,12 @@ class FolderLock {
         Unavailable,
     };
 
-    FolderLock();
+    // Which front end holds the folder. The companion marks its hold (a read lock on the lock
+    // file's first byte, dropped by the kernel with the hold), so a window started meanwhile
+    // can say that it is the companion that holds the folder, not another window.
+    enum class Holder { Window, Companion };
+
+    explicit FolderLock(Holder holder = Holder::Window);
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();  // releases the lock
@@ -29,6 +34,8 @@ class FolderLock {
     // Why the lock is Unavailable, in the user's words ("フォルダーになっています"), for
     // messages::cannotLockFolder; empty in the other states.
     const std::string& reason() const { return reason_; }
+    // Taken by another process that marked itself the companion.
+    bool takenByCompanion() const { return takenByCompanion_; }
 
   private:
     int openLockFile();
@@ -37,6 +44,7 @@ class FolderLock {
     int fd_ = -1;
     State state_ = State::Unavailable;
     std::string reason_;
+    bool takenByCompanion_ = false;
 };
 
 }  // namespace kagirio::store

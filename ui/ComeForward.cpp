@@ -29,6 +29,12 @@ constexpr int kRequestTimeoutMs = 2000;
 // Between two tries to reach a copy that is not listening yet.
 constexpr std::chrono::milliseconds kRetry(20);
 constexpr int kBacklog = 4;
+// Connections waiting for their request at once; more are closed as soon as they come, so a
+// flood of them never takes the descriptors the windows need (a display connection, a file).
+constexpr std::size_t kMaxConnections = 8;
+// Connections taken in one go before the windows' events get their turn again (the rest
+// waiting keep the socket readable, so they are taken next time round).
+constexpr int kAcceptsAtOnce = 64;
 
 // The socket's address; nullopt when the path is too long for one (a very deep data folder:
 // the later start then gets the answer of a copy that does not listen).
@@ -141,12 +147,12 @@ ComeForwardListener::~ComeForwardListener() {
 }
 
 void ComeForwardListener::takeConnections() {
-    for (;;) {
+    for (int taken = 0; taken < kAcceptsAtOnce; ++taken) {
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             return;  // none waiting (EAGAIN), or one that went away meanwhile
         }
-        if (!peerIsThisUser(fd)) {
+        if (connections_.size() >= kMaxConnections || !peerIsThisUser(fd)) {
             ::close(fd);
             continue;
         }

@@ -19,7 +19,8 @@ namespace kagirio::ui {
 // are all here.
 
 // The running copy's side. Each connection may send the request once; anything else, from
-// anyone else or too slowly, is dropped unanswered.
+// anyone else or too slowly, is dropped unanswered. Only a few connections are held at once;
+// any beyond them is closed at once, unanswered.
 class ComeForwardListener final : public QObject {
     Q_OBJECT
   public:

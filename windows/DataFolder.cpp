@@ -5,6 +5,11 @@
 namespace kagirio::windows {
 
 bool claimDataFolder(const store::Book& book, ui::Desktop& desktop) {
+    if (book.folderTakenByCompanion()) {
+        desktop.showMessage(QStringLiteral(
+            "kagirio-cli がこのフォルダーを使用中です。終わってから起動して下さい。"));
+        return false;
+    }
     if (book.folderState() == store::FolderLock::State::TakenByAnotherCopy) {
         desktop.showMessage(QStringLiteral("カギリオはすでにこのフォルダーで起動しています。"));
         return false;

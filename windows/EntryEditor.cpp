@@ -23,12 +23,21 @@ constexpr int kFieldWidth = 185;
 constexpr int kPasswordFieldWidth = 145;
 constexpr QRect kGenerateButtonPlace(155, 168, 38, 20);
 
-QLineEdit* makeField(QWidget& window, const char* name, int top, int width = kFieldWidth) {
-    auto* field = new QLineEdit(&window);
+QLineEdit* placeField(QLineEdit* field, const char* name, int top, int width = kFieldWidth) {
     field->setObjectName(QString::fromLatin1(name));
     field->setGeometry(8, top, width, 20);
     makeValueField(*field);
     return field;
+}
+
+QLineEdit* makeField(QWidget& window, const char* name, int top) {
+    return placeField(new QLineEdit(&window), name, top);
+}
+
+// A field whose copies (a key, the context menu, a mere selection) are secret copies.
+QLineEdit* makeSecretField(QWidget& window, ui::CopyWatch& copies, const char* name, int top,
+                           int width = kFieldWidth) {
+    return placeField(new ui::WatchedField(copies, &window), name, top, width);
 }
 
 QString captionOf(EntryEditor::Mode mode) {
@@ -48,17 +57,18 @@ QString faultMessage(store::EntryField field, store::FieldFault fault) {
 }
 }  // namespace
 
-EntryEditor::EntryEditor(ui::Desktop& desktop, store::Book& book) : desktop_(desktop), book_(book) {
+EntryEditor::EntryEditor(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& copies)
+    : desktop_(desktop), book_(book) {
     styleWindow(*this, QStringLiteral("追加／変更"), QSize(201, 223), QPoint(475, 187));
     makeLabel(*this, QStringLiteral("■タイトルを付けて下さい。（必須）"), QPoint(8, 8));
     titleField_ = makeField(*this, "titleField", 24);
     makeLabel(*this, QStringLiteral("■URL（任意）"), QPoint(8, 56));
     urlField_ = makeField(*this, "urlField", 72);
     makeLabel(*this, QStringLiteral("■ログイン名、ID、認証番号等（任意）"), QPoint(8, 104));
-    loginField_ = makeField(*this, "loginField", 120);
+    loginField_ = makeSecretField(*this, copies, "loginField", 120);
     makeLabel(*this, QStringLiteral("■パスワード（必須）"), QPoint(8, 152));
     // Shown in plain characters, so a generated password can be noted.
-    passwordField_ = makeField(*this, "passwordField", 168, kPasswordFieldWidth);
+    passwordField_ = makeSecretField(*this, copies, "passwordField", 168, kPasswordFieldWidth);
     ui::takeDirectInputOnly(*passwordField_);
     QPushButton* const generateButton =
         makeButton(*this, "generateButton", QStringLiteral("生成"), kGenerateButtonPlace);

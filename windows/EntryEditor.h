@@ -7,6 +7,7 @@
 #include "store/Book.h"
 #include "store/Entry.h"
 #include "store/Line.h"
+#include "ui/CopyWatch.h"
 #include "ui/Desktop.h"
 
 class QKeyEvent;
@@ -24,7 +25,8 @@ class EntryEditor final : public QWidget {
     // "変更（Insert）").
     enum class Mode { Add, Change };
 
-    EntryEditor(ui::Desktop& desktop, store::Book& book);
+    // copies: where the login and password fields' copies are marked, tracked and taken off.
+    EntryEditor(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& copies);
 
     // Add: add mode, shown, the title field focused; the fields keep what they held.
     void startAdd();

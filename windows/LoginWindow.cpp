@@ -101,10 +101,9 @@ void LoginWindow::runFirstStartSetUp() {
         book_.storeSetUp(store::Line());  // no master password: nothing to derive
         return;
     }
-    desktop_.showMessage(
-        QStringLiteral("次回の起動からは、いま指定したパスワードでログインして下さい。"));
     // The verifier takes a derivation: it runs once the window is on the screen, which shows
-    // the wait cursor meanwhile and takes no login before the password is stored.
+    // the wait cursor meanwhile and takes no login before the password is stored. The user is
+    // told to log in with it only once task.dat holds it.
     auto chosen = std::make_shared<store::Secret>(std::move(*password));
     ui::afterFirstPaint(*this, [this, chosen] {
         ui::guarded(desktop_, [&] { makePasswordRecord(std::move(*chosen)); });
@@ -112,13 +111,14 @@ void LoginWindow::runFirstStartSetUp() {
 }
 
 // The chosen password, asked twice so that a typo cannot lock the user out of everything saved
-// later; empty: no master password (OK on an empty field, or キャンセル once the user says so).
+// later; empty: no master password, only once the user says so (after キャンセル, or OK on an
+// empty field: one Enter too many must not leave the book unprotected).
 QString LoginWindow::chooseFirstPassword() {
     for (;;) {
         std::optional<QString> first = desktop_.askPassword(
             QStringLiteral("このソフトを使う時のパスワードを入力！"), fitsPrompt);
         if (first && first->isEmpty()) {
-            return QString();
+            first.reset();  // asked as キャンセル is
         }
         std::optional<QString> second =
             first ? desktop_.askPassword(QStringLiteral("確認のため、もう一度入力してください"),
@@ -150,6 +150,8 @@ void LoginWindow::makePasswordRecord(store::Secret password) {
 
 void LoginWindow::storePasswordRecord(store::Line record) {
     book_.storeSetUp(std::move(record));
+    desktop_.showMessage(
+        QStringLiteral("次回の起動からは、いま指定したパスワードでログインして下さい。"));
 }
 
 void LoginWindow::logIn() {

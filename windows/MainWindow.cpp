@@ -64,13 +64,14 @@ ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geometry) {
 }
 }  // namespace
 
-MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book)
+MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& copies)
     : desktop_(desktop),
       book_(book),
       autoClearTimer_(desktop.createTimer()),
       autoLockMinutes_(store::Settings::kDefaultAutoLockMinutes),
       passwordChange_(new MasterPasswordChange(desktop, book, *this)),
-      transfer_(desktop, book, *this) {
+      transfer_(desktop, book, *this),
+      copies_(copies) {
     styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
     // handlers and have no visible effect of their own.
@@ -138,14 +139,13 @@ void MainWindow::buildFindField() {
 
 void MainWindow::buildDisplay() {
     useFixedFont(*makeLabel(*this, QStringLiteral("■LOGIN/ID→"), QPoint(8, 137)));
-    copies_ = new ui::CopyWatch(this);
-    loginDisplay_ = makeDisplay(*this, *copies_, "loginDisplay", QRect(80, 133, 145, 20));
+    loginDisplay_ = makeDisplay(*this, copies_, "loginDisplay", QRect(80, 133, 145, 20));
     titleDisplay_ = makeLabel(*this, QString(), QPoint(232, 136));
     titleDisplay_->setObjectName(QStringLiteral("titleDisplay"));
     titleDisplay_->setTextFormat(Qt::PlainText);  // a title is shown as typed, never as markup
     showInReadableColour(*titleDisplay_, kTeal);
     useFixedFont(*makeLabel(*this, QStringLiteral("■PASSWORD→"), QPoint(8, 154)));
-    passwordDisplay_ = makeDisplay(*this, *copies_, "passwordDisplay", QRect(80, 150, 145, 20));
+    passwordDisplay_ = makeDisplay(*this, copies_, "passwordDisplay", QRect(80, 150, 145, 20));
 }
 
 void MainWindow::buildFooter() {
@@ -427,7 +427,7 @@ void MainWindow::copyDisplayed(const QLineEdit& display) {
     if ((focusedField != nullptr && focusedField->hasSelectedText()) || display.text().isEmpty()) {
         return;
     }
-    copies_->copySecret(display.text());
+    copies_.copySecret(display.text());
 }
 
 void MainWindow::exportEntries() {
@@ -460,7 +460,7 @@ void MainWindow::forgetAndHide() {
 }
 
 void MainWindow::takeCopiesOff() {
-    copies_->takeOff();
+    copies_.takeOff();
 }
 
 // The entry of the selected row, once the user said yes to the question about it.

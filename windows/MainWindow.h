@@ -32,7 +32,9 @@ class MasterPasswordChange;
 class MainWindow final : public QWidget {
     Q_OBJECT
   public:
-    MainWindow(ui::Desktop& desktop, store::Book& book);
+    // copies: the program's secret copies on the clipboard, which the display's auto-clear,
+    // a lock and the end take off, whichever window made them.
+    MainWindow(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& copies);
 
     // Shown in front, with the keyboard focus.
     void present();
@@ -118,8 +120,8 @@ class MainWindow final : public QWidget {
     QLabel* titleDisplay_;
     QLineEdit* passwordDisplay_;
     store::Line displayedUrl_;
-    // What the login and password displays put on the clipboard since it was last cleared.
-    ui::CopyWatch* copies_;
+    // What the program's secret fields put on the clipboard since it was last cleared.
+    ui::CopyWatch& copies_;
 };
 
 }  // namespace kagirio::windows

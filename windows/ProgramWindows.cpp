@@ -61,8 +61,8 @@ void ProgramWindows::makeMainWindowAndEditor() {
     if (main_) {
         return;
     }
-    main_ = std::make_unique<MainWindow>(desktop_, book_);
-    editor_ = std::make_unique<EntryEditor>(desktop_, book_);
+    main_ = std::make_unique<MainWindow>(desktop_, book_, copies_);
+    editor_ = std::make_unique<EntryEditor>(desktop_, book_, copies_);
     connectMainWindowAndEditor();
     // The main window's own window on the desktop is made now, while the user types the
     // password, rather than in the moment after Enter.

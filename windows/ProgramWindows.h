@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "store/Book.h"
+#include "ui/CopyWatch.h"
 #include "ui/Desktop.h"
 #include "ui/IdleWatch.h"
 #include "ui/ScreenLockWatch.h"
@@ -54,6 +55,8 @@ class ProgramWindows {
 
     ui::Desktop& desktop_;
     store::Book& book_;
+    // The secret copies any window put on the clipboard; it outlives the windows' fields.
+    ui::CopyWatch copies_;
     LoginWindow login_;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<EntryEditor> editor_;

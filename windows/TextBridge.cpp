@@ -58,15 +58,23 @@ QString unstorableMessage(const store::cp932::EncodeFailure& failure) {
         .arg(characterText(failure.character));
 }
 
-void wipeField(QLineEdit& field) {
-    QString held = field.text();  // shares the field's own characters
-    // Static text (a literal) is read-only and holds nothing typed or stored; only text made
-    // at run time is overwritten, in place, where the field reads it too.
+namespace {
+// Overwrites the characters a field holds, in place, where the field reads them too.
+// Static text (a literal) is read-only and holds nothing typed or stored; only text made at
+// run time is overwritten.
+void overwriteHeld(QString held) {
     if (held.data_ptr().isMutable() && !ui::clipboardShares(held)) {
         QChar* const characters = const_cast<QChar*>(held.constData());
         std::fill(characters, characters + held.size(), QChar(u'\0'));
     }
-    held = QString();
+}
+}  // namespace
+
+void wipeField(QLineEdit& field) {
+    // The field's text, and the copy of it the field draws (made apart from the text, with
+    // control characters replaced), which shares nothing with it unless masked.
+    overwriteHeld(field.displayText());
+    overwriteHeld(field.text());
     field.setText(QString());  // also lets go of the field's undo history
 }
 

@@ -36,10 +36,10 @@ QString unstorableMessage(const store::cp932::EncodeFailure& failure);
 // with another is let go without touching them: the other may still be shown.
 void wipe(QString& text);
 // Empties a field that showed or took a secret, overwriting the characters it held first:
-// the field's text, and the display text that shares them, read zeros before they are let
-// go. Characters the clipboard shares (the user copied the whole field) are left alone: they
-// are the user's copy, taken off with the display's auto-clear. Copies Qt makes inside the
-// field (its undo history, text layout caches) are beyond reach.
+// the field's text, and the copy of it the field draws from, read zeros before they are let
+// go. Characters the clipboard shares are left alone: they are a copy taken off with the
+// display's auto-clear, a lock or the end. Other copies Qt makes inside the field (its undo
+// history of single characters, text layout caches) are beyond reach.
 void wipeField(QLineEdit& field);
 
 }  // namespace kagirio::windows

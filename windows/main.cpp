@@ -35,7 +35,9 @@ int main(int argc, char* argv[]) {
 
     kagirio::ui::QtDesktop desktop;
     kagirio::store::Book book(kagirio::store::KdfParams::production());
-    if (kagirio::windows::handedOverToRunningCopy(book.folderState())) {
+    // The companion answers no hand-over: it is named at once.
+    if (!book.folderTakenByCompanion() &&
+        kagirio::windows::handedOverToRunningCopy(book.folderState())) {
         return EXIT_SUCCESS;
     }
     if (!kagirio::windows::claimDataFolder(book, desktop)) {

@@ -1,10 +1,15 @@
 // kagirio-cli run as a program: its commands, the data folder, the master password, the exit
 // statuses and the language of what it says.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -397,6 +402,56 @@ TEST_F(CliTest, WhileTheProgramHoldsTheFolderItIsRefusedInOneLine) {
               "カギリオがデータフォルダー " + folder +
                   " を開いています。カギリオを終了してから、もう一度実行してください。\n");
     EXPECT_FALSE(fs::exists("out.csv"));
+}
+
+// While it waits for the master password it holds the folder marked as the companion's, so a
+// window started meanwhile can say so.
+TEST_F(CliTest, AtItsPasswordPromptItHoldsTheFolderAsTheCompanion) {
+    const std::string folder = makeFolder("book", "pw", sampleEntries());
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        ::dup2(nowhere, STDOUT_FILENO);
+        ::dup2(nowhere, STDERR_FILENO);
+        ::execl(KAGIRIO_CLI, KAGIRIO_CLI, "export", "out.csv", "--folder", folder.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    // Looked at without taking the lock, which the companion may not have yet.
+    const std::string lockFile = folder + "/" + store::FolderLock::kFileName;
+    const auto marked = [&lockFile] {
+        const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_len = 1;
+        const bool found =
+            fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return found;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!marked() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a bounded wait
+    }
+    fs::current_path(folder);
+    {
+        const store::FolderLock window;
+        EXPECT_EQ(window.state(), store::FolderLock::State::TakenByAnotherCopy);
+        EXPECT_TRUE(window.takenByCompanion());
+    }
+    ::close(input[1]);  // no password comes: it ends
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const store::FolderLock after;
+    EXPECT_TRUE(after.held());
+    EXPECT_FALSE(after.takenByCompanion());
 }
 
 // The first of LC_ALL, LC_MESSAGES and LANG that is set decides; the store's own Japanese

@@ -114,6 +114,28 @@ TEST_F(FolderLockTest, OneCopyHoldsTheFolderUntilItLetsGo) {
     EXPECT_EQ(readFile(FolderLock::kFileName), "");  // the file stays, empty
 }
 
+// A window started while the folder is held can tell the companion from another window; the
+// mark leaves the lock file empty and goes with the hold.
+TEST_F(FolderLockTest, AHoldByTheCompanionIsToldApartFromOneByAnotherWindow) {
+    for (const FolderLock::Holder holder :
+         {FolderLock::Holder::Window, FolderLock::Holder::Companion}) {
+        const bool companion = holder == FolderLock::Holder::Companion;
+        SCOPED_TRACE(companion ? "companion" : "window");
+        {
+            const FolderLock held(holder);
+            ASSERT_EQ(held.state(), State::Held);
+            EXPECT_FALSE(held.takenByCompanion());
+            const FolderLock later;  // flock: a second open file, as another process has
+            EXPECT_EQ(later.state(), State::TakenByAnotherCopy);
+            EXPECT_EQ(later.takenByCompanion(), companion);
+        }
+        const FolderLock after;
+        EXPECT_EQ(after.state(), State::Held);
+        EXPECT_FALSE(after.takenByCompanion());
+        EXPECT_EQ(readFile(FolderLock::kFileName), "");
+    }
+}
+
 // The kernel drops the lock with the process, however it ends.
 TEST_F(FolderLockTest, AKilledCopyLeavesTheFolderFree) {
     int ready[2];

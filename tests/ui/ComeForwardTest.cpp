@@ -4,17 +4,21 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -130,6 +134,68 @@ TEST_F(ComeForwardTest, AnythingButTheRequestIsDroppedUnansweredAndNeverActedOn)
     }
     EXPECT_EQ(cameForward, 0);
     EXPECT_EQ(send("raise\n"), QByteArray("raised\n"));  // and it still listens
+    EXPECT_EQ(cameForward, 1);
+}
+
+// Descriptors this process has open now.
+int openDescriptors() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// Whether the other end of a connection has closed it.
+bool closedByPeer(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// A flood of this user's connections that never ask (kept open, as a second process would)
+// takes a few descriptors of the running copy, not one per connection; once it is gone a
+// later start is answered again.
+TEST_F(ComeForwardTest, AFloodOfConnectionsTakesOnlyAFewDescriptorsAndTheNextStartIsAnswered) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 4096));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int flood = static_cast<int>(std::min<rlim_t>(1000, (limit.rlim_cur - 100) / 2));
+    constexpr int kHeld = 8;  // what the running copy may keep open at once
+
+    const ComeForwardListener listener(path(), comeForward);
+    ASSERT_TRUE(listener.listening());
+    const int before = openDescriptors();
+    std::vector<int> clients;
+    // The most the listener held at once, seen whenever it has had its turn: every descriptor
+    // beyond the test's own clients is its.
+    int mostHeld = 0;
+    const sockaddr_un to = address();
+    QDeadlineTimer guard(60s);
+    while (static_cast<int>(clients.size()) < flood && !guard.hasExpired()) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+            clients.push_back(fd);
+        } else {
+            ::close(fd);  // the queue is full: the listener takes its turn
+            QCoreApplication::processEvents();
+            mostHeld =
+                std::max(mostHeld, openDescriptors() - before - static_cast<int>(clients.size()));
+        }
+    }
+    ASSERT_EQ(static_cast<int>(clients.size()), flood);
+    EXPECT_LE(mostHeld, kHeld);
+    // All but a few are closed by the listener, whatever the time each one took.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&clients] {
+            return std::ranges::count_if(clients, closedByPeer) >=
+                   static_cast<std::ptrdiff_t>(clients.size()) - kHeld;
+        },
+        30000));
+
+    for (const int fd : clients) {
+        ::close(fd);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([before] { return openDescriptors() <= before; }, 30000));
+    EXPECT_TRUE(ask(10s));
     EXPECT_EQ(cameForward, 1);
 }
 

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include "WindowTest.h"
 
@@ -69,6 +70,89 @@ TEST_F(CopyTest, ASelectionIsCopiedAsBeforeAndNothingDisplayedCopiesNothing) {
     mainWindow().setFocus();
     pressCtrl(Qt::Key_C, 0x03);
     EXPECT_TRUE(clipboard()->text().isEmpty());
+}
+
+// The editor's login and password (typed, or made by the generator) copied by key, by the
+// context menu or by a mere selection (the primary selection, where there is one) are secret
+// copies as the display's are: marked for clipboard managers, and gone with the auto-clear,
+// a lock and the end, the data object holding them deleted.
+TEST_F(CopyTest, TheEditorsLoginAndPasswordCopiesAreSecretAndLeaveAsTheDisplaysDo) {
+    enum class By { CtrlC, ContextMenu, Selecting };
+    enum class Off { AutoClear, Lock, End };
+    struct Case {
+        const char* field;
+        bool generated;
+        By by;
+        Off off;
+    };
+    const Case cases[] = {
+        {"loginField", false, By::CtrlC, Off::AutoClear},
+        {"passwordField", true, By::CtrlC, Off::Lock},
+        {"passwordField", false, By::ContextMenu, Off::End},
+        {"loginField", false, By::ContextMenu, Off::Lock},
+        {"passwordField", false, By::Selecting, Off::Lock},
+    };
+    const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.field << ' ' << static_cast<int>(c.by) << ' ' << static_cast<int>(c.off));
+        const QClipboard::Mode mode =
+            c.by == By::Selecting ? QClipboard::Selection : QClipboard::Clipboard;
+        if (mode == QClipboard::Selection && !clipboard()->supportsSelection()) {
+            continue;  // no primary selection here
+        }
+        type(mainWindow(), QStringLiteral("a"));
+        EntryEditor& editor = program->editor();
+        auto* const field = control<QLineEdit>(editor, c.field);
+        field->setFocus();
+        if (c.generated) {
+            press(editor, Qt::Key_G, Qt::ControlModifier);
+        } else {
+            typeInto(field, QStringLiteral("Zq7-copied"));
+        }
+        const QString value = field->text();
+        ASSERT_FALSE(value.isEmpty());
+        // A drag from the end to the start selects the whole value.
+        const QFontMetrics metrics(field->font());
+        const QPoint start(field->contentsRect().left() + 3, field->height() / 2);
+        const QPoint end(field->contentsRect().left() + 6 + metrics.horizontalAdvance(value),
+                         field->height() / 2);
+        QTest::mousePress(field, Qt::LeftButton, {}, end);
+        QTest::mouseMove(field, start);
+        QTest::mouseRelease(field, Qt::LeftButton, {}, start);
+        ASSERT_EQ(field->selectedText(), value);
+        if (c.by == By::CtrlC) {
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_C, QChar(0x03), Qt::ControlModifier);
+        } else if (c.by == By::ContextMenu) {
+            copyByContextMenu(*field, start);
+        }
+        EXPECT_EQ(clipboard()->text(mode), value);
+        const QPointer<const QMimeData> copy = clipboard()->mimeData(mode);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->data(hint), QByteArray("secret"));
+        if (clipboard()->supportsSelection()) {
+            EXPECT_EQ(clipboard()->mimeData(QClipboard::Selection)->data(hint),
+                      QByteArray("secret"));
+        }
+        switch (c.off) {
+            case Off::AutoClear:
+                desktop.timer().fire();
+                break;
+            case Off::Lock:
+                type(mainWindow(), QStringLiteral("l"));
+                break;
+            case Off::End:
+                type(mainWindow(), QStringLiteral("q"));
+                EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
+                break;
+        }
+        EXPECT_TRUE(copy.isNull());
+        EXPECT_TRUE(clipboard()->text().isEmpty());
+        EXPECT_TRUE(clipboard()->text(QClipboard::Selection).isEmpty());
+        stop();
+        program = &startLoggedIn({}, "3000");
+        desktop.takeShown();
+    }
 }
 
 TEST_F(CopyTest, QuittingTakesTheCopyOff) {

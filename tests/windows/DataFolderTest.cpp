@@ -35,6 +35,20 @@ TEST_F(DataFolderTest, ASecondCopyIsToldAndTouchesNothing) {
     EXPECT_EQ(readFile("task.dat"), task);
 }
 
+TEST_F(DataFolderTest, AFolderHeldByTheCompanionIsNamedAsSuch) {
+    writeTaskFile("pw");
+    const store::Book companion(store::KdfParams::cheapest(), store::FolderLock::Holder::Companion);
+    ASSERT_EQ(companion.folderState(), store::FolderLock::State::Held);
+    const QStringList before = folderNames();
+
+    const store::Book window(store::KdfParams::cheapest());
+    EXPECT_FALSE(windows::claimDataFolder(window, desktop));
+    EXPECT_EQ(desktop.takeShown(),
+              QStringList({QStringLiteral("message: kagirio-cli がこのフォルダーを使用中です。"
+                                          "終わってから起動して下さい。")}));
+    EXPECT_EQ(folderNames(), before);
+}
+
 TEST_F(DataFolderTest, TheCopyThatHoldsTheFolderRemovesLeftoversOfAKilledSaveAndNoCopy) {
     writeTaskFile("pw");
     writeFile(".data.dat.kagirio-Ab12Cd", "sealed entries of a save that never finished");

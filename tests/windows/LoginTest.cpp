@@ -43,12 +43,20 @@ TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatP
     writeFile("task.dat", "0\r\ninstalled\r\n");
     desktop.answer({QStringLiteral("ひみつpass"), QStringLiteral("ひみつpass")});
     program = &start();
-    EXPECT_EQ(desktop.takeShown(),
-              QStringList({kFirstStartMessage, kPrompt, kPromptAgain, kNextTime}));
+    EXPECT_EQ(desktop.takeShown(), QStringList({kFirstStartMessage, kPrompt, kPromptAgain}));
     EXPECT_EQ(readFile("task.dat"), QByteArray("0\r\ninstalled\r\n"));
+    // The user is told to log in with the password only once task.dat holds it: an end of
+    // the program right after the box keeps it.
+    QByteArray taskAtTheBox;
+    desktop.whileNextBoxOpen([&] {
+        taskAtTheBox = readFile("task.dat");
+        desktop.closeBoxes();
+    });
     finishFirstStart();
+    EXPECT_EQ(desktop.takeShown(), QStringList({kNextTime, QStringLiteral("closed")}));
     EXPECT_FALSE(control<QLineEdit>(loginWindow(), "passwordField")->isReadOnly());
     const QByteArray task = readFile("task.dat");
+    EXPECT_EQ(taskAtTheBox, task);
     EXPECT_TRUE(task.startsWith("1\r\n$argon2id$")) << task.constData();
     EXPECT_TRUE(task.endsWith("\r\n"));
     EXPECT_FALSE(task.contains("pass"));
@@ -66,11 +74,11 @@ TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatP
     EXPECT_EQ(desktop.takeShown(), QStringList({kNoDataFile}));
 }
 
-TEST_F(LoginTest, FirstStartWithAnEmptyPasswordMeansNoMasterPassword) {
+TEST_F(LoginTest, FirstStartWithAnEmptyPasswordMeansNoMasterPasswordOnceTheUserSaysSo) {
     writeFile("task.dat", "0\r\ninstalled\r\n");
-    desktop.answer({QString()});
+    desktop.answer({QString(), QStringLiteral("yes")});
     program = &start();
-    EXPECT_EQ(desktop.takeShown(), QStringList({kFirstStartMessage, kPrompt}));
+    EXPECT_EQ(desktop.takeShown(), QStringList({kFirstStartMessage, kPrompt, kNoPasswordQuestion}));
     EXPECT_EQ(readFile("task.dat"), QByteArray("1\r\n\r\n"));
 
     stop();
@@ -82,8 +90,9 @@ TEST_F(LoginTest, FirstStartWithAnEmptyPasswordMeansNoMasterPassword) {
     EXPECT_TRUE(program->main().isVisible());
 }
 
-// The password is asked twice; キャンセル on either means no master password only once the user
-// says so, and any other way round starts again from the first prompt.
+// The password is asked twice; キャンセル on either, or OK on an empty first prompt, means no
+// master password only once the user says so, and any other way round starts again from the
+// first prompt.
 TEST_F(LoginTest, FirstStartAsksTwiceAndCancellingNeedsAYes) {
     struct Case {
         const char* name;
@@ -95,7 +104,7 @@ TEST_F(LoginTest, FirstStartAsksTwiceAndCancellingNeedsAYes) {
         {"two different answers, then the same twice",
          {QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("abc"),
           QStringLiteral("abc")},
-         {kPrompt, kPromptAgain, kMismatch, kPrompt, kPromptAgain, kNextTime},
+         {kPrompt, kPromptAgain, kMismatch, kPrompt, kPromptAgain},
          "abc"},
         {"cancel at the first prompt, yes",
          {kCancel, QStringLiteral("yes")},
@@ -107,8 +116,16 @@ TEST_F(LoginTest, FirstStartAsksTwiceAndCancellingNeedsAYes) {
          ""},
         {"cancel, no, then a password",
          {kCancel, QStringLiteral("no"), QStringLiteral("xyz"), QStringLiteral("xyz")},
-         {kPrompt, kNoPasswordQuestion, kPrompt, kPromptAgain, kNextTime},
+         {kPrompt, kNoPasswordQuestion, kPrompt, kPromptAgain},
          "xyz"},
+        {"OK on an empty field, no, then a password",
+         {QString(), QStringLiteral("no"), QStringLiteral("xyz"), QStringLiteral("xyz")},
+         {kPrompt, kNoPasswordQuestion, kPrompt, kPromptAgain},
+         "xyz"},
+        {"a password, then OK on an empty second field",
+         {QStringLiteral("abc"), QString(), QStringLiteral("abc"), QStringLiteral("abc")},
+         {kPrompt, kPromptAgain, kMismatch, kPrompt, kPromptAgain},
+         "abc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +139,7 @@ TEST_F(LoginTest, FirstStartAsksTwiceAndCancellingNeedsAYes) {
             EXPECT_EQ(readFile("task.dat"), QByteArray("1\r\n\r\n"));
         } else {
             finishFirstStart();
+            EXPECT_EQ(desktop.takeShown(), QStringList({kNextTime}));
             stop();
             program = &start();
             login(QString::fromLatin1(c.passwordOrEmpty));

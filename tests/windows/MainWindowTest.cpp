@@ -1,8 +1,6 @@
 // The main window: opening, the title list, the detail display, the arrows and auto-clear.
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -10,6 +8,7 @@
 #include <QMenu>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QMimeData>
 
 #include "WindowTest.h"
 
@@ -290,26 +289,12 @@ TEST_F(MainWindowTest, APartOfASecretCopiedFromTheDisplayLeavesTheClipboardToo) 
         if (by == CopyBy::Key) {
             QTest::sendKeyEvent(QTest::Click, display, Qt::Key_C, QChar(0x03), Qt::ControlModifier);
         } else {
-            QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, intoWord,
-                                        display->mapToGlobal(intoWord));
-            QApplication::sendEvent(display, &menuAsked);
-            auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            // The menu's own texts are translated: "Copy" is the action that copies.
-            QAction* copy = nullptr;
-            for (QAction* const action : menu->actions()) {
-                copy =
-                    action->shortcut() == QKeySequence::Copy ||
-                            action->text().contains(
-                                QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText))
-                        ? action
-                        : copy;
-            }
-            ASSERT_NE(copy, nullptr);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+            copyByContextMenu(*display, intoWord);
         }
         QClipboard* const clipboard = QGuiApplication::clipboard();
         ASSERT_EQ(clipboard->text(), QStringLiteral("word"));
+        EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")),
+                  QByteArray("secret"));
         desktop.timer().fire();
         EXPECT_TRUE(clipboard->text().isEmpty());
         EXPECT_TRUE(clipboard->text(QClipboard::Selection).isEmpty());

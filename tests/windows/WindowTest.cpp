@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodQueryEvent>
+#include <QMenu>
 #include <QTimer>
 
 #include "StoreFixtures.h"
@@ -120,12 +124,17 @@ void WindowTest::login(const QString& password) {
 }
 
 void WindowTest::paintMainWindow() {
-    program_->main().repaint();
-    // What waits for the drawing starts from a timer of no delay set during it: one of a
-    // millisecond set now comes after it.
+    MainWindow& window = program_->main();
+    // A window the screen has not exposed yet is drawn later, from the event loop: only an
+    // exposed one draws within repaint().
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
+    window.repaint();
+    // What waits for the drawing is posted during it (a timer of no delay): what is posted now
+    // is handled after it.
     bool after = false;
-    QTimer::singleShot(1, [&after] { after = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&after] { return after; }, 10000));
+    QMetaObject::invokeMethod(
+        &window, [&after] { after = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&after] { return after; }, 30000));
 }
 
 void WindowTest::press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -156,6 +165,24 @@ void WindowTest::click(QWidget& window, const char* button) {
     QWidget* found = window.findChild<QWidget*>(QString::fromLatin1(button));
     ASSERT_NE(found, nullptr) << button;
     QTest::mouseClick(found, Qt::LeftButton, {}, found->rect().center());
+}
+
+void WindowTest::copyByContextMenu(QLineEdit& field, QPoint at) {
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, at, field.mapToGlobal(at));
+    QApplication::sendEvent(&field, &menuAsked);
+    auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    // The menu's own texts are translated: "Copy" is the action that copies.
+    QAction* copy = nullptr;
+    for (QAction* const action : menu->actions()) {
+        copy = action->shortcut() == QKeySequence::Copy ||
+                       action->text().contains(
+                           QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText))
+                   ? action
+                   : copy;
+    }
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
 }
 
 bool WindowTest::takesInputMethod(QWidget* field) {

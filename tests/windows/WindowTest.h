@@ -74,6 +74,9 @@ class WindowTest : public ::testing::Test {
     static void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     static void type(QWidget& window, const QString& text);
     static void click(QWidget& window, const char* button);
+    // Copies a field's selection through its context menu, opened at `at` and answered with a
+    // click on its "Copy".
+    static void copyByContextMenu(QLineEdit& field, QPoint at);
     // What a field tells the input method that asks: whether it takes part, and the hints.
     static bool takesInputMethod(QWidget* field);
     static Qt::InputMethodHints inputMethodHints(QWidget* field);
