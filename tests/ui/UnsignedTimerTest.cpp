@@ -109,6 +109,8 @@ TEST(UnsignedTimerTest, IntervalsBeyondIntWaitInsteadOfFiringAtOnce) {
         UnsignedTimer timer;
         QSignalSpy fired(&timer, &IntervalTimer::timeout);
         timer.setInterval(interval);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         timer.start();
         QTest::qWait(60);
         EXPECT_EQ(timer.interval(), interval);
@@ -119,7 +121,9 @@ TEST(UnsignedTimerTest, IntervalsBeyondIntWaitInsteadOfFiringAtOnce) {
         const auto* const step = timer.findChild<QTimer*>();
         ASSERT_NE(step, nullptr);
         EXPECT_TRUE(step->isActive());
-        EXPECT_GT(step->remainingTime(), std::numeric_limits<int>::max() - 1000);
+        // Less what has passed since, however long a loaded machine took.
+        EXPECT_GT(step->remainingTime(),
+                  std::numeric_limits<int>::max() - sinceStart.elapsed() - 1000);
     }
 }
 
