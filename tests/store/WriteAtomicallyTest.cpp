@@ -430,6 +430,7 @@ int recordPattern(char* pattern) {
 TEST_F(WriteAtomicallyTest, TheTemporaryFileIsHiddenAndNamedForTheProgram) {
     std::filesystem::create_directories("vault");
     std::filesystem::create_symlink("vault/entries", "task.dat");
+    gTemporaryPatterns.clear();  // what an earlier run in this process recorded
     posixCalls().mkstemp = recordPattern;
     files::writeAtomically(kTarget, kNew);
     files::writeAtomically("task.dat", kNew);

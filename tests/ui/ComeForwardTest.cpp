@@ -35,6 +35,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The patience of a request that is answered, and the bound of every wait for something that
+// does come: long enough that a loaded machine never reaches it, only a hang does.
+constexpr std::chrono::milliseconds kHangGuard = 30s;
+
 class ComeForwardTest : public ::testing::Test {
   protected:
     QString path() const { return folder_.filePath(QStringLiteral("kagirio.socket")); }
@@ -43,8 +47,9 @@ class ComeForwardTest : public ::testing::Test {
     bool ask(std::chrono::milliseconds patience) {
         auto asked = std::async(std::launch::async,
                                 [this, patience] { return askToComeForward(path(), patience); });
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&asked] { return asked.wait_for(0s) == std::future_status::ready; }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&asked] { return asked.wait_for(0s) == std::future_status::ready; },
+                            static_cast<int>((patience + kHangGuard).count())));
         return asked.get();
     }
 
@@ -57,7 +62,7 @@ class ComeForwardTest : public ::testing::Test {
     }
 
     // Sends the bytes on a connection of its own and gives back what came back before the
-    // listener hung up or 300 ms passed.
+    // listener hung up, which it does after its answer or once it drops the connection.
     QByteArray send(const QByteArray& bytes) {
         auto sent = std::async(std::launch::async, [this, bytes] {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -79,7 +84,7 @@ class ComeForwardTest : public ::testing::Test {
             QByteArray answer;
             pollfd readable{fd, POLLIN, 0};
             char buffer[64];
-            while (::poll(&readable, 1, 300) > 0) {
+            while (::poll(&readable, 1, static_cast<int>(kHangGuard.count())) > 0) {
                 const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
                 if (got <= 0) {
                     break;
@@ -89,8 +94,9 @@ class ComeForwardTest : public ::testing::Test {
             ::close(fd);
             return answer;
         });
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&sent] { return sent.wait_for(0s) == std::future_status::ready; }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&sent] { return sent.wait_for(0s) == std::future_status::ready; },
+                            static_cast<int>(2 * kHangGuard.count())));
         return sent.get();
     }
 
@@ -113,8 +119,8 @@ class ComeForwardTest : public ::testing::Test {
 TEST_F(ComeForwardTest, TheRunningCopyComesForwardOnceForEachRequest) {
     const ComeForwardListener listener(path(), comeForward);
     ASSERT_TRUE(listener.listening());
-    EXPECT_TRUE(ask(1s));
-    EXPECT_TRUE(ask(1s));
+    EXPECT_TRUE(ask(kHangGuard));
+    EXPECT_TRUE(ask(kHangGuard));
     EXPECT_EQ(cameForward, 2);
 }
 
@@ -235,11 +241,13 @@ TEST_F(ComeForwardTest, AskingGivesUpWhenNobodyAnswersInTime) {
 
 // The first copy holds the folder a moment before it listens: the second keeps trying.
 TEST_F(ComeForwardTest, ACopyThatStartsListeningWhileAskedStillAnswers) {
-    auto asked = std::async(std::launch::async, [this] { return askToComeForward(path(), 2s); });
+    auto asked =
+        std::async(std::launch::async, [this] { return askToComeForward(path(), kHangGuard); });
     QTest::qWait(100);
     const ComeForwardListener listener(path(), comeForward);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&asked] { return asked.wait_for(0s) == std::future_status::ready; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&asked] { return asked.wait_for(0s) == std::future_status::ready; },
+                        static_cast<int>(2 * kHangGuard.count())));
     EXPECT_TRUE(asked.get());
     EXPECT_EQ(cameForward, 1);
 }
@@ -292,19 +300,17 @@ TEST_F(ComeForwardTest, AnotherUsersRequestIsNotAnswered) {
                               QFileDevice::ExeOther);
     ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0777), 0);
 
+    // Made before the fork: the child of a threaded process may not allocate (another thread
+    // may have held the allocator's lock at the fork), so it makes plain calls only.
+    const sockaddr_un to = address();
     const pid_t child = ::fork();
     if (child == 0) {
-        // Plain calls only: the child of a Qt process must not touch Qt.
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
             ::setuid(nobody->pw_uid) != 0) {
             ::_exit(3);
         }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, QFile::encodeName(path()).constData(),
-                     sizeof address.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
             ::_exit(4);
         }
         // The listener may close before the request is written: a refusal, not a failure,

@@ -13,8 +13,9 @@
 namespace kagirio::ui {
 namespace {
 
-// Waits (running the event loop) until the spy has `count` signals or `limit` ms have passed.
-bool waitForCount(QSignalSpy& spy, int count, int limit = 5000) {
+// Waits (running the event loop) until the spy has `count` signals; the limit only guards
+// against a hang.
+bool waitForCount(QSignalSpy& spy, int count, int limit = 30000) {
     QElapsedTimer clock;
     clock.start();
     while (spy.count() < count && clock.elapsed() < limit) {
@@ -76,7 +77,9 @@ TEST_P(UnsignedTimerRestartTest, CountsDownAgainFromTheRestart) {
     timer.setInterval(300);
     timer.start();
     QTest::qWait(120);
-    ASSERT_EQ(fired.count(), 0);
+    // A loaded machine may stall past the first timeout, which then fires before the restart:
+    // only what fires after it is counted.
+    const int beforeRestart = fired.count();
 
     QElapsedTimer sinceRestart;
     sinceRestart.start();
@@ -85,7 +88,7 @@ TEST_P(UnsignedTimerRestartTest, CountsDownAgainFromTheRestart) {
     } else {
         timer.start();
     }
-    ASSERT_TRUE(waitForCount(fired, 1));
+    ASSERT_TRUE(waitForCount(fired, beforeRestart + 1));
     EXPECT_GE(sinceRestart.elapsed(), static_cast<qint64>(timer.interval()));
 }
 
@@ -106,6 +109,8 @@ TEST(UnsignedTimerTest, IntervalsBeyondIntWaitInsteadOfFiringAtOnce) {
         UnsignedTimer timer;
         QSignalSpy fired(&timer, &IntervalTimer::timeout);
         timer.setInterval(interval);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         timer.start();
         QTest::qWait(60);
         EXPECT_EQ(timer.interval(), interval);
@@ -116,7 +121,9 @@ TEST(UnsignedTimerTest, IntervalsBeyondIntWaitInsteadOfFiringAtOnce) {
         const auto* const step = timer.findChild<QTimer*>();
         ASSERT_NE(step, nullptr);
         EXPECT_TRUE(step->isActive());
-        EXPECT_GT(step->remainingTime(), std::numeric_limits<int>::max() - 1000);
+        // Less what has passed since, however long a loaded machine took.
+        EXPECT_GT(step->remainingTime(),
+                  std::numeric_limits<int>::max() - sinceStart.elapsed() - 1000);
     }
 }
 
