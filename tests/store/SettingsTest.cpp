@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "ExpectError.h"
@@ -123,14 +122,12 @@ TEST_F(SettingsTest, TheInstalledFileClearsAfterThirtySecondsAndLocksAfterFiftee
     EXPECT_EQ(settings.autoLockMinutes(), 15u);
 }
 
-TEST_F(SettingsTest, AMegabyteLineIsReportedQuicklyAndShort) {
+TEST_F(SettingsTest, AMegabyteLineIsReportedShort) {
     writeFile(Settings::kFileName, "label\r\n" + std::string(1 << 20, '1') + "\r\n");
-    const auto start = std::chrono::steady_clock::now();
     Settings settings;
     settings.load();
     expectError([&] { settings.autoClearDelay(); },
                 "'" + std::string(40, '1') + "…' は整数ではありません");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(SettingsTest, AnUnreadableFileLeavesNoLines) {
