@@ -6,9 +6,9 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QRawFont>
 #include <QTextLayout>
-#include <QMimeData>
 
 #include "WindowTest.h"
 
