@@ -31,6 +31,14 @@ class TransferTest : public WindowTest {
                                   {"Mail", "*", "*", "pw"}});
     }
     MainWindow& mainWindow() { return program->main(); }
+    // An import by "i" with the boxes answered as given (the file first), its reading done:
+    // what the user was shown.
+    QStringList importAnswering(std::initializer_list<QString> answers) {
+        desktop.answer(answers);
+        type(mainWindow(), QStringLiteral("i"));
+        desktop.finishWork();
+        return desktop.takeShown();
+    }
     ProgramWindows* program = nullptr;
 };
 
@@ -144,27 +152,19 @@ TEST_F(TransferTest, AnImportWithRefusedRowsBringsTheOthersOnlyWhenTheUserSaysSo
         "えてください。タイトルの「〜」(U+301C)はシフトJISで保存できません。代わりに「～」"
         "(U+FF5E)を使ってください。\n\n"
         "読み込める 1 件だけを読み込みますか？（「いいえ」では何も読み込みません）");
-    desktop.answer({QStringLiteral("bad.csv"), kNo});
-    type(mainWindow(), QStringLiteral("i"));
-    desktop.finishWork();
-    EXPECT_EQ(desktop.takeShown(), (QStringList{kReadDialog, question}));
+    EXPECT_EQ(importAnswering({QStringLiteral("bad.csv"), kNo}),
+              (QStringList{kReadDialog, question}));
     EXPECT_EQ(storedLines("").size(), 8u);
 
-    desktop.answer({QStringLiteral("bad.csv"), kYes});
-    type(mainWindow(), QStringLiteral("i"));
-    desktop.finishWork();
-    EXPECT_EQ(desktop.takeShown(),
+    EXPECT_EQ(importAnswering({QStringLiteral("bad.csv"), kYes}),
               (QStringList{kReadDialog, question,
                            QStringLiteral("message: 1 件を読み込みました（同じタイトル 0 件）")}));
     EXPECT_EQ(storedLines("").size(), 12u);
     EXPECT_EQ(listedTitles().size(), 3);
 
     writeFile("worse.csv", "Title,Password\r\nNo password,\r\n");
-    desktop.answer({QStringLiteral("worse.csv")});
-    type(mainWindow(), QStringLiteral("i"));
-    desktop.finishWork();
     EXPECT_EQ(
-        desktop.takeShown(),
+        importAnswering({QStringLiteral("worse.csv")}),
         (QStringList{kReadDialog,
                      QStringLiteral("error: 読み込めない行があるため、何も読み込みませんでした。\n"
                                     "2 行目: パスワードがありません。")}));
@@ -176,10 +176,7 @@ TEST_F(TransferTest, AnImportWithRefusedRowsBringsTheOthersOnlyWhenTheUserSaysSo
 // where its letters were, and the user can say no.
 TEST_F(TransferTest, AFileThatIsNotUtf8ComesInAsShiftJisOnlyWhenTheUserSaysSo) {
     writeFile("western.csv", "Title,Username,Password\r\n\xC9t\xC9,user,Pa\xDFwort1\r\n");
-    desktop.answer({QStringLiteral("western.csv"), kNo});
-    type(mainWindow(), QStringLiteral("i"));
-    desktop.finishWork();
-    EXPECT_EQ(desktop.takeShown(),
+    EXPECT_EQ(importAnswering({QStringLiteral("western.csv"), kNo}),
               (QStringList{kReadDialog,
                            QStringLiteral("question, no by default: このファイルは UTF-8 ではあり"
                                           "ません。シフトJIS として読むと、最初の項目は次のように"
@@ -188,10 +185,7 @@ TEST_F(TransferTest, AFileThatIsNotUtf8ComesInAsShiftJisOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(storedLines("").size(), 8u);
 
     writeFile("japanese.csv", "Title,Password\r\n\x83\x4B\x83\x58,pw\r\n");  // ガス
-    desktop.answer({QStringLiteral("japanese.csv"), kYes});
-    type(mainWindow(), QStringLiteral("i"));
-    desktop.finishWork();
-    EXPECT_EQ(desktop.takeShown().size(), 3);
+    EXPECT_EQ(importAnswering({QStringLiteral("japanese.csv"), kYes}).size(), 3);
     const Lines stored = storedLines("");
     EXPECT_EQ(Lines(stored.begin() + 8, stored.end()), (Lines{"ガス", "*", "*", "pw"}));
 }
@@ -202,16 +196,11 @@ TEST_F(TransferTest, WhatAnImportWouldLeaveOutIsSaidFirst) {
     const QString question = QStringLiteral(
         "question, no by default: カギリオはタイトル、URL、ログイン、パスワードだけを保存しま"
         "す。次のものは読み込まれません。\nメモ: 1 件\n\nこのまま読み込みますか？");
-    desktop.answer({QStringLiteral("notes.csv"), kNo});
-    type(mainWindow(), QStringLiteral("i"));
-    desktop.finishWork();
-    EXPECT_EQ(desktop.takeShown(), (QStringList{kReadDialog, question}));
+    EXPECT_EQ(importAnswering({QStringLiteral("notes.csv"), kNo}),
+              (QStringList{kReadDialog, question}));
     EXPECT_EQ(storedLines("").size(), 8u);
 
-    desktop.answer({QStringLiteral("notes.csv"), kYes});
-    type(mainWindow(), QStringLiteral("i"));
-    desktop.finishWork();
-    EXPECT_EQ(desktop.takeShown(),
+    EXPECT_EQ(importAnswering({QStringLiteral("notes.csv"), kYes}),
               (QStringList{kReadDialog, question,
                            QStringLiteral("message: 1 件を読み込みました（同じタイトル 0 件）")}));
     EXPECT_EQ(storedLines("").size(), 12u);
@@ -273,10 +262,7 @@ TEST_F(TransferTest, MovingInFromKeePassXcKeepsEveryEntryReachable) {
     writeFile("keepassxc.csv",
               QByteArray::fromStdString(kagirio::testing::runCommand(
                   keePassXc + " export -q --no-password -k book.key -f csv book.kdbx")));
-    desktop.answer({QStringLiteral("keepassxc.csv"), kYes});
-    type(mainWindow(), QStringLiteral("i"));
-    desktop.finishWork();
-    EXPECT_EQ(desktop.takeShown(),
+    EXPECT_EQ(importAnswering({QStringLiteral("keepassxc.csv"), kYes}),
               (QStringList{
                   kReadDialog,
                   QStringLiteral("question, no by default: カギリオはタイトル、URL、ログイン、パ"
