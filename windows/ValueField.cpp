@@ -34,6 +34,11 @@ class EndMark final : public QLabel {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A field on its way out still sends events (its QWidget part gives up the focus),
+        // when it is no line edit any more: nothing to follow then.
+        if (qobject_cast<QLineEdit*>(watched) == nullptr) {
+            return QLabel::eventFilter(watched, event);
+        }
         switch (event->type()) {
             case QEvent::FocusIn:
             case QEvent::FocusOut:

@@ -109,10 +109,13 @@ TEST_F(BackupsTest, TheNewestTenAreKeptEachTheVersionItsSaveReplaced) {
 
 TEST_F(BackupsTest, ABackupIsNamedForTheLocalTimeOfItsSave) {
     laySealed(storeOf(1));
+    // The clock the name is made from: time() reads a coarser clock, which may still show the
+    // second before.
     const auto localNow = [] {
-        const time_t now = ::time(nullptr);
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
         struct tm local {};
-        ::localtime_r(&now, &local);
+        ::localtime_r(&now.tv_sec, &local);
         std::array<char, 32> text{};
         std::strftime(text.data(), text.size(), "data-%Y%m%d-%H%M%S", &local);
         return std::string(text.data());
