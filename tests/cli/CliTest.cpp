@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -436,10 +437,22 @@ TEST_F(CliTest, AtItsPasswordPromptItHoldsTheFolderAsTheCompanion) {
         }
         return found;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!marked() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a bounded wait
+    // Polled until it holds: the deadline only guards against a hang, and a companion that
+    // ended before marking anything fails the test at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    bool running = true;
+    while (running && !marked() && std::chrono::steady_clock::now() < deadline) {
+        running = ::waitpid(child, &status, WNOHANG) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (running && !marked()) {
+        ::kill(child, SIGKILL);  // left waiting for a password that never comes
+        ::waitpid(child, &status, 0);
+        running = false;
+        FAIL() << "the companion never marked the folder as its own";
+    }
+    ASSERT_TRUE(running) << "the companion ended before it held the folder";
     fs::current_path(folder);
     {
         const store::FolderLock window;
@@ -447,7 +460,6 @@ TEST_F(CliTest, AtItsPasswordPromptItHoldsTheFolderAsTheCompanion) {
         EXPECT_TRUE(window.takenByCompanion());
     }
     ::close(input[1]);  // no password comes: it ends
-    int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const store::FolderLock after;
     EXPECT_TRUE(after.held());
