@@ -449,7 +449,6 @@ TEST_F(CliTest, AtItsPasswordPromptItHoldsTheFolderAsTheCompanion) {
     if (running && !marked()) {
         ::kill(child, SIGKILL);  // left waiting for a password that never comes
         ::waitpid(child, &status, 0);
-        running = false;
         FAIL() << "the companion never marked the folder as its own";
     }
     ASSERT_TRUE(running) << "the companion ended before it held the folder";
