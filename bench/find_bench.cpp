@@ -7,13 +7,13 @@
 
 #include <QString>
 
+#include "find/TitleMatch.h"
 #include "store/Line.h"
-#include "windows/TextBridge.h"
-#include "windows/TitleMatch.h"
+#include "ui/TextBridge.h"
 
 namespace {
 
-using kagirio::windows::TitleMatch;
+using kagirio::find::TitleMatch;
 
 constexpr int kEntries = 10000;
 
@@ -23,7 +23,7 @@ kagirio::store::Line titleOf(int i) {
         QStringLiteral("会社のアカウント"), QStringLiteral("ネット銀行"),
         QStringLiteral("メール（個人）"), QStringLiteral("Online Shop"),
         QStringLiteral("ガス・電気の契約")};
-    return *kagirio::windows::toLine(words[i % words.size()] + QStringLiteral(" %1").arg(i));
+    return *kagirio::ui::toLine(words[i % words.size()] + QStringLiteral(" %1").arg(i));
 }
 
 void prepare(TitleMatch& match) {

@@ -25,20 +25,20 @@
 #include "PrivateBus.h"
 #include "ScratchFolder.h"
 #include "StoreFixtures.h"
+#include "look/WindowStyle.h"
+#include "startup/ProgramWindows.h"
 #include "store/Book.h"
 #include "store/EntryFile.h"
 #include "store/EntryStore.h"
 #include "store/KdfParams.h"
 #include "ui/QtDesktop.h"
 #include "ui/ScreenLockWatch.h"
-#include "windows/ProgramWindows.h"
-#include "windows/WindowStyle.h"
 
 namespace {
 
+using kagirio::startup::ProgramWindows;
 using kagirio::store::KdfParams;
 using kagirio::windows::MainWindow;
-using kagirio::windows::ProgramWindows;
 
 constexpr int kEntries = 10000;
 
@@ -173,7 +173,7 @@ BENCHMARK(BM_TypeInFindField)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    kagirio::windows::installFontSubstitutions();
+    kagirio::look::installFontSubstitutions();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -7,10 +7,10 @@
 #include "cli/CliText.h"
 #include "cli/Companion.h"
 #include "exchange/Messages.h"
-#include "ui/ProcessGuard.h"
+#include "process/ProcessGuard.h"
 
 int main(int argc, char* argv[]) {
-    kagirio::ui::keepSecretsOutOfCoreDumps();
+    kagirio::process::keepSecretsOutOfCoreDumps();
     const kagirio::exchange::Language language = kagirio::exchange::languageFromEnvironment();
     const std::vector<std::string> words(argv + 1, argv + argc);
     const auto parsed = kagirio::cli::parseArguments(words);

@@ -21,14 +21,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "look/WindowStyle.h"
+#include "startup/ProgramWindows.h"
 #include "store/Book.h"
 #include "store/Cp932.h"
 #include "store/EntryFile.h"
 #include "store/EntryKey.h"
 #include "store/PasswordFile.h"
 #include "ui/QtDesktop.h"
-#include "windows/ProgramWindows.h"
-#include "windows/WindowStyle.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    kagirio::windows::installFontSubstitutions();
+    kagirio::look::installFontSubstitutions();
     outputFolder =
         QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
     QDir().mkpath(outputFolder);
@@ -187,7 +187,7 @@ int main(int argc, char* argv[]) {
     writeFiles();
     PhotographingDesktop desktop;
     kagirio::store::Book book(kagirio::store::KdfParams::cheapest());
-    kagirio::windows::ProgramWindows windows(desktop, book);
+    kagirio::startup::ProgramWindows windows(desktop, book);
     windows.showLogin();
     auto* password = windows.login().findChild<QLineEdit*>(QStringLiteral("passwordField"));
     QTest::keyClicks(password, QString::fromStdString(kPassword));

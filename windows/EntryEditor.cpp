@@ -6,14 +6,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "look/CaptionFit.h"
+#include "look/WindowStyle.h"
 #include "store/EntryCheck.h"
 #include "store/PasswordGenerator.h"
 #include "ui/DirectInput.h"
-#include "windows/CaptionFit.h"
+#include "ui/TextBridge.h"
 #include "windows/Handler.h"
-#include "windows/TextBridge.h"
 #include "windows/ValueField.h"
-#include "windows/WindowStyle.h"
 
 namespace kagirio::windows {
 
@@ -59,25 +59,26 @@ QString faultMessage(store::EntryField field, store::FieldFault fault) {
 
 EntryEditor::EntryEditor(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& copies)
     : desktop_(desktop), book_(book) {
-    styleWindow(*this, QStringLiteral("追加／変更"), QSize(201, 223), QPoint(475, 187));
-    makeLabel(*this, QStringLiteral("■タイトルを付けて下さい。（必須）"), QPoint(8, 8));
+    look::styleWindow(*this, QStringLiteral("追加／変更"), QSize(201, 223), QPoint(475, 187));
+    look::makeLabel(*this, QStringLiteral("■タイトルを付けて下さい。（必須）"), QPoint(8, 8));
     titleField_ = makeField(*this, "titleField", 24);
-    makeLabel(*this, QStringLiteral("■URL（任意）"), QPoint(8, 56));
+    look::makeLabel(*this, QStringLiteral("■URL（任意）"), QPoint(8, 56));
     urlField_ = makeField(*this, "urlField", 72);
-    makeLabel(*this, QStringLiteral("■ログイン名、ID、認証番号等（任意）"), QPoint(8, 104));
+    look::makeLabel(*this, QStringLiteral("■ログイン名、ID、認証番号等（任意）"), QPoint(8, 104));
     loginField_ = makeSecretField(*this, copies, "loginField", 120);
-    makeLabel(*this, QStringLiteral("■パスワード（必須）"), QPoint(8, 152));
+    look::makeLabel(*this, QStringLiteral("■パスワード（必須）"), QPoint(8, 152));
     // Shown in plain characters, so a generated password can be noted.
     passwordField_ = makeSecretField(*this, copies, "passwordField", 168, kPasswordFieldWidth);
     ui::takeDirectInputOnly(*passwordField_);
     QPushButton* const generateButton =
-        makeButton(*this, "generateButton", QStringLiteral("生成"), kGenerateButtonPlace);
-    submitButton_ = makeButton(*this, "submitButton", captionOf(mode_), QRect(48, 200, 81, 17));
-    QPushButton* const cancelButton =
-        makeButton(*this, "cancelButton", QStringLiteral("取消（Esc）"), QRect(128, 200, 65, 17));
-    giveHandCursor(*submitButton_);
-    giveHandCursor(*cancelButton);
-    fitCaptions(*this);
+        look::makeButton(*this, "generateButton", QStringLiteral("生成"), kGenerateButtonPlace);
+    submitButton_ =
+        look::makeButton(*this, "submitButton", captionOf(mode_), QRect(48, 200, 81, 17));
+    QPushButton* const cancelButton = look::makeButton(
+        *this, "cancelButton", QStringLiteral("取消（Esc）"), QRect(128, 200, 65, 17));
+    look::giveHandCursor(*submitButton_);
+    look::giveHandCursor(*cancelButton);
+    look::fitCaptions(*this);
 
     connectHandler(submitButton_, &QPushButton::clicked, this, desktop_, &EntryEditor::submit);
     connectHandler(cancelButton, &QPushButton::clicked, this, desktop_, &EntryEditor::cancel);
@@ -89,23 +90,23 @@ EntryEditor::EntryEditor(ui::Desktop& desktop, store::Book& book, ui::CopyWatch&
 void EntryEditor::setMode(Mode mode) {
     mode_ = mode;
     submitButton_->setText(captionOf(mode));
-    fitCaption(*submitButton_);
+    look::fitCaption(*submitButton_);
 }
 
 void EntryEditor::startAdd() {
     setMode(Mode::Add);
-    bringForward(*this);
+    look::bringForward(*this);
     titleField_->setFocus();
 }
 
 void EntryEditor::startChange(const store::Entry& entry, store::EntryId id) {
-    bringForward(*this);
+    look::bringForward(*this);
     forgetFields();  // what the fields held, another entry perhaps, goes before this one comes
     holdsBookEntry_ = true;
-    showValue(*titleField_, toScreen(entry.title));
-    showValue(*urlField_, toScreen(entry.url));
-    showValue(*loginField_, toScreen(entry.login));
-    showValue(*passwordField_, toScreen(entry.password));
+    showValue(*titleField_, ui::toScreen(entry.title));
+    showValue(*urlField_, ui::toScreen(entry.url));
+    showValue(*loginField_, ui::toScreen(entry.login));
+    showValue(*passwordField_, ui::toScreen(entry.password));
     setMode(Mode::Change);
     changing_ = id;
 }
@@ -147,9 +148,9 @@ bool EntryEditor::readEntry(store::Entry* entry) {
     store::Line* const lines[] = {&entry->title, &entry->url, &entry->login, &entry->password};
     for (int i = 0; i < 4; ++i) {
         store::cp932::EncodeFailure failure;
-        std::optional<store::Line> line = toLine(fields[i]->text(), &failure);
+        std::optional<store::Line> line = ui::toLine(fields[i]->text(), &failure);
         if (!line) {
-            refuse(fields[i], unstorableMessage(failure));
+            refuse(fields[i], ui::unstorableMessage(failure));
             return false;
         }
         *lines[i] = std::move(*line);
@@ -174,7 +175,7 @@ void EntryEditor::finishSubmit() {
 
 void EntryEditor::forgetFields() {
     for (QLineEdit* field : {titleField_, urlField_, loginField_, passwordField_}) {
-        wipeField(*field);
+        ui::wipeField(*field);
     }
     holdsBookEntry_ = false;
 }
@@ -210,7 +211,7 @@ void EntryEditor::closeEvent(QCloseEvent* event) {
 // Only the field changes: nothing is stored before a submit.
 void EntryEditor::generatePassword() {
     const store::Secret generated = store::generatePassword();
-    wipeField(*passwordField_);
+    ui::wipeField(*passwordField_);
     showValue(*passwordField_, QString::fromLatin1(generated.view().data(),
                                                    static_cast<qsizetype>(generated.size())));
 }

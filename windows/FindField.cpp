@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "windows/TextBridge.h"
+#include "ui/TextBridge.h"
 
 namespace kagirio::windows {
 
@@ -36,10 +36,10 @@ void FindField::close() {
     list_.setGeometry(kListPlace);
 }
 
-// Emptied by a wipe, not a clear, which would keep the text in the field's undo history.
+// Emptied by a ui::wipe, not a clear, which would keep the text in the field's undo history.
 void FindField::forget() {
     filter_.forget();
-    wipeField(*field_);
+    ui::wipeField(*field_);
     close();
 }
 

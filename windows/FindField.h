@@ -1,7 +1,7 @@
 #pragma once
 
+#include "find/TitleFilter.h"
 #include "store/Book.h"
-#include "windows/TitleFilter.h"
 
 class QLineEdit;
 class QListWidget;
@@ -40,7 +40,7 @@ class FindField {
     QWidget& window_;
     QListWidget& list_;
     QLineEdit* field_;
-    TitleFilter filter_;
+    find::TitleFilter filter_;
 };
 
 }  // namespace kagirio::windows

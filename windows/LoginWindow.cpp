@@ -8,24 +8,24 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "look/CaptionFit.h"
+#include "look/ColourScheme.h"
+#include "look/WindowStyle.h"
+#include "process/MemoryUse.h"
 #include "store/PasswordFile.h"
 #include "store/StoreError.h"
 #include "ui/DirectInput.h"
 #include "ui/FirstPaint.h"
 #include "ui/Guard.h"
-#include "ui/MemoryUse.h"
-#include "windows/CaptionFit.h"
-#include "windows/ColourScheme.h"
+#include "ui/TextBridge.h"
 #include "windows/Handler.h"
-#include "windows/TextBridge.h"
-#include "windows/WindowStyle.h"
 
 namespace kagirio::windows {
 
 namespace {
 // The first-start prompt takes only what task.dat can hold.
 bool fitsPrompt(const QString& text) {
-    const std::optional<std::size_t> size = cp932Size(text);
+    const std::optional<std::size_t> size = ui::cp932Size(text);
     return size && *size <= store::PasswordFile::kMaxPasswordBytes;
 }
 }  // namespace
@@ -35,7 +35,7 @@ LoginWindow::LoginWindow(ui::Desktop& desktop, store::Book& book)
       book_(book),
       offThread_(new ui::OffThread(desktop, *this)),
       passwordFileCheck_(new ui::OffThread(desktop, *this, ui::OffThread::Wait::Unseen)) {
-    styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
+    look::styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
     buildControls();
     // The field takes no typing while a derivation runs.
     connect(offThread_, &ui::OffThread::busyChanged, passwordField_, &QLineEdit::setReadOnly);
@@ -44,29 +44,29 @@ LoginWindow::LoginWindow(ui::Desktop& desktop, store::Book& book)
 }
 
 void LoginWindow::buildControls() {
-    useFixedFont(*makeLabel(*this, QStringLiteral("PASSWORD >>"), QPoint(8, 8)));
+    look::useFixedFont(*look::makeLabel(*this, QStringLiteral("PASSWORD >>"), QPoint(8, 8)));
 
     passwordField_ = new QLineEdit(this);
     passwordField_->setObjectName(QStringLiteral("passwordField"));
     passwordField_->setGeometry(7, 24, 162, 20);
-    maskWithAsterisks(*passwordField_);
+    look::maskWithAsterisks(*passwordField_);
     ui::takeDirectInputOnly(*passwordField_);
 
-    incorrectLabel_ = makeLabel(*this, QStringLiteral("LOGIN INCORRECT"), QPoint(8, 48));
+    incorrectLabel_ = look::makeLabel(*this, QStringLiteral("LOGIN INCORRECT"), QPoint(8, 48));
     incorrectLabel_->setObjectName(QStringLiteral("incorrectLabel"));
-    useFixedFont(*incorrectLabel_);
-    showInReadableColour(*incorrectLabel_, Qt::red);
+    look::useFixedFont(*incorrectLabel_);
+    look::showInReadableColour(*incorrectLabel_, Qt::red);
     incorrectLabel_->hide();
 
-    loginButton_ =
-        makeButton(*this, "loginButton", QStringLiteral("決定（Enter）"), QRect(32, 64, 72, 17));
-    QPushButton* const quitButton =
-        makeButton(*this, "quitButton", QStringLiteral("終了（Esc）"), QRect(104, 64, 65, 17));
+    loginButton_ = look::makeButton(*this, "loginButton", QStringLiteral("決定（Enter）"),
+                                    QRect(32, 64, 72, 17));
+    QPushButton* const quitButton = look::makeButton(
+        *this, "quitButton", QStringLiteral("終了（Esc）"), QRect(104, 64, 65, 17));
     for (QPushButton* button : {loginButton_, quitButton}) {
         button->setFocusPolicy(Qt::StrongFocus);
-        giveHandCursor(*button);
+        look::giveHandCursor(*button);
     }
-    fitCaptions(*this);
+    look::fitCaptions(*this);
 
     connectHandler(loginButton_, &QPushButton::clicked, this, desktop_, &LoginWindow::logIn);
     connectHandler(quitButton, &QPushButton::clicked, this, desktop_, &LoginWindow::quit);
@@ -93,7 +93,7 @@ void LoginWindow::runFirstStartSetUp() {
         QStringLiteral("初起動なのでこのソフトを使うに当たってのパスワードを指定して下さい。"
                        "もし、必要ないならばパスワードを記入しないで下さい！"));
     QString typed = chooseFirstPassword();
-    std::optional<store::Secret> password = takeSecret(typed);
+    std::optional<store::Secret> password = ui::takeSecret(typed);
     if (!password || password->size() > store::PasswordFile::kMaxPasswordBytes) {
         throw store::StoreError("このパスワードには使えない文字が含まれています。");
     }
@@ -125,13 +125,13 @@ QString LoginWindow::chooseFirstPassword() {
                                          fitsPrompt)
                   : std::nullopt;
         if (first && second && *first == *second) {
-            wipe(*second);
+            ui::wipe(*second);
             return *std::move(first);
         }
         const bool cancelled = !first || !second;
         for (std::optional<QString>* typed : {&first, &second}) {
             if (*typed) {
-                wipe(**typed);
+                ui::wipe(**typed);
             }
         }
         if (cancelled && desktop_.confirm(QStringLiteral("マスターパスワードなしで使いますか？"))) {
@@ -159,7 +159,7 @@ void LoginWindow::logIn() {
         return;
     }
     QString text = passwordField_->text();
-    std::optional<store::Secret> typed = takeSecret(text);
+    std::optional<store::Secret> typed = ui::takeSecret(text);
     if (!typed) {
         refuseLogin();  // no CP932 form: no password of ours has it
         return;
@@ -178,14 +178,14 @@ void LoginWindow::finishLogin(store::LoginVerdict verdict) {
         refuseLogin();
         return;
     }
-    wipeField(*passwordField_);
+    ui::wipeField(*passwordField_);
     emit loggedIn();
 }
 
 void LoginWindow::showForNextLogin() {
-    wipeField(*passwordField_);
+    ui::wipeField(*passwordField_);
     hideIncorrect();
-    bringForward(*this);
+    look::bringForward(*this);
     passwordField_->setFocus();
 }
 
@@ -195,7 +195,7 @@ void LoginWindow::checkPasswordFile() {
     if (std::function<store::PasswordFileCheck::Answer()> work = book_.passwordFileCheckWork()) {
         passwordFileCheck_->run(std::move(work), [this](store::PasswordFileCheck::Answer answer) {
             book_.finishPasswordFileCheck(std::move(answer));
-            ui::returnFreedMemory();
+            process::returnFreedMemory();
         });
     }
 }

@@ -9,19 +9,19 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "look/BannerPicture.h"
+#include "look/CaptionFit.h"
+#include "look/ClickLabel.h"
+#include "look/ColourScheme.h"
+#include "look/TitleRowDelegate.h"
+#include "look/WindowStyle.h"
 #include "store/StoreError.h"
 #include "ui/ApplicationTitle.h"
-#include "windows/BannerPicture.h"
-#include "windows/CaptionFit.h"
-#include "windows/ClickLabel.h"
-#include "windows/ColourScheme.h"
+#include "ui/TextBridge.h"
 #include "windows/Handler.h"
 #include "windows/MasterPasswordChange.h"
 #include "windows/ProgramInfo.h"
-#include "windows/TextBridge.h"
-#include "windows/TitleRowDelegate.h"
 #include "windows/ValueField.h"
-#include "windows/WindowStyle.h"
 
 namespace kagirio::windows {
 
@@ -56,8 +56,8 @@ QLineEdit* makeDisplay(QWidget& window, ui::CopyWatch& copies, const char* name,
     return display;
 }
 
-ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geometry) {
-    auto* label = new ClickLabel(&window);
+look::ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geometry) {
+    auto* label = new look::ClickLabel(&window);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     return label;
@@ -72,7 +72,7 @@ MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& c
       passwordChange_(new MasterPasswordChange(desktop, book, *this)),
       transfer_(desktop, book, *this),
       copies_(copies) {
-    styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
+    look::styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
     // handlers and have no visible effect of their own.
     setFocusPolicy(Qt::StrongFocus);
@@ -86,13 +86,13 @@ MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& c
 
 void MainWindow::buildControls() {
     buildButtons();
-    makeLabel(*this, QStringLiteral("* は未記入欄！"), QPoint(5, 115));
+    look::makeLabel(*this, QStringLiteral("* は未記入欄！"), QPoint(5, 115));
     buildTitleList();
     buildFindField();
     buildDisplay();
     buildFooter();
     buildCommandMenu();
-    fitCaptions(*this);
+    look::fitCaptions(*this);
 }
 
 void MainWindow::buildButtons() {
@@ -110,10 +110,10 @@ void MainWindow::buildButtons() {
     };
     for (const ButtonPlace& button : kButtons) {
         QPushButton* const made =
-            makeButton(*this, button.name, QString::fromUtf16(button.caption), button.place);
+            look::makeButton(*this, button.name, QString::fromUtf16(button.caption), button.place);
         connectHandler(made, &QPushButton::clicked, this, desktop_, button.command);
         if (button.handCursor) {
-            giveHandCursor(*made);
+            look::giveHandCursor(*made);
         }
     }
 }
@@ -122,7 +122,7 @@ void MainWindow::buildTitleList() {
     titleList_ = new QListWidget(this);
     titleList_->setObjectName(QStringLiteral("titleList"));
     titleList_->setUniformItemSizes(true);
-    titleList_->setItemDelegate(new TitleRowDelegate(titleList_));
+    titleList_->setItemDelegate(new look::TitleRowDelegate(titleList_));
     // The list never holds the focus: the window's arrow handling moves it one row per press.
     titleList_->setFocusPolicy(Qt::NoFocus);
     connectHandler(titleList_, &QListWidget::itemClicked, this, desktop_,
@@ -138,37 +138,37 @@ void MainWindow::buildFindField() {
 }
 
 void MainWindow::buildDisplay() {
-    useFixedFont(*makeLabel(*this, QStringLiteral("■LOGIN/ID→"), QPoint(8, 137)));
+    look::useFixedFont(*look::makeLabel(*this, QStringLiteral("■LOGIN/ID→"), QPoint(8, 137)));
     loginDisplay_ = makeDisplay(*this, copies_, "loginDisplay", QRect(80, 133, 145, 20));
-    titleDisplay_ = makeLabel(*this, QString(), QPoint(232, 136));
+    titleDisplay_ = look::makeLabel(*this, QString(), QPoint(232, 136));
     titleDisplay_->setObjectName(QStringLiteral("titleDisplay"));
     titleDisplay_->setTextFormat(Qt::PlainText);  // a title is shown as typed, never as markup
-    showInReadableColour(*titleDisplay_, kTeal);
-    useFixedFont(*makeLabel(*this, QStringLiteral("■PASSWORD→"), QPoint(8, 154)));
+    look::showInReadableColour(*titleDisplay_, kTeal);
+    look::useFixedFont(*look::makeLabel(*this, QStringLiteral("■PASSWORD→"), QPoint(8, 154)));
     passwordDisplay_ = makeDisplay(*this, copies_, "passwordDisplay", QRect(80, 150, 145, 20));
 }
 
 void MainWindow::buildFooter() {
-    ClickLabel* const banner = makeClickLabel(*this, "banner", QRect(4, 171, 110, 31));
-    banner->setPixmap(bannerPicture(banner->devicePixelRatioF()));
-    giveHandCursor(*banner);
-    connectHandler(banner, &ClickLabel::clicked, this, desktop_, &MainWindow::offerHomePage);
-    makeLabel(*this, QStringLiteral("パスワードの管理は自己責任で。"), QPoint(116, 177));
-    makeLabel(*this, QStringLiteral("Lunaforge カギリオ ver"), QPoint(116, 189));
-    QLabel* const versionLabel = makeLabel(*this, kVersion, QPoint(272, 189));
+    look::ClickLabel* const banner = makeClickLabel(*this, "banner", QRect(4, 171, 110, 31));
+    banner->setPixmap(look::bannerPicture(banner->devicePixelRatioF()));
+    look::giveHandCursor(*banner);
+    connectHandler(banner, &look::ClickLabel::clicked, this, desktop_, &MainWindow::offerHomePage);
+    look::makeLabel(*this, QStringLiteral("パスワードの管理は自己責任で。"), QPoint(116, 177));
+    look::makeLabel(*this, QStringLiteral("Lunaforge カギリオ ver"), QPoint(116, 189));
+    QLabel* const versionLabel = look::makeLabel(*this, kVersion, QPoint(272, 189));
     versionLabel->setObjectName(QStringLiteral("versionLabel"));
     QFont versionFont = versionLabel->font();
     versionFont.setBold(true);
     versionFont.setUnderline(true);
     versionLabel->setFont(versionFont);
     versionLabel->adjustSize();
-    showInReadableColour(*versionLabel, kNavy);
+    look::showInReadableColour(*versionLabel, kNavy);
 
-    ClickLabel* const keyHelp = makeClickLabel(*this, "keyHelp", QRect(304, 179, 25, 22));
+    look::ClickLabel* const keyHelp = makeClickLabel(*this, "keyHelp", QRect(304, 179, 25, 22));
     keyHelp->setText(QStringLiteral("info."));
     keyHelp->setFrameStyle(QFrame::Panel | QFrame::Raised);
     keyHelp->setAlignment(Qt::AlignCenter);
-    connectHandler(keyHelp, &ClickLabel::clicked, this, desktop_, &MainWindow::showKeyHelp);
+    connectHandler(keyHelp, &look::ClickLabel::clicked, this, desktop_, &MainWindow::showKeyHelp);
 }
 
 void MainWindow::buildCommandMenu() {
@@ -212,7 +212,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MainWindow::present() {
-    bringForward(*this);
+    look::bringForward(*this);
     setFocus();
 }
 
@@ -278,11 +278,11 @@ void MainWindow::showSelectedEntry() {
 }
 
 void MainWindow::display(const store::Entry& entry) {
-    showFitted(*titleDisplay_, toScreen(entry.title));
-    wipeField(*loginDisplay_);
-    wipeField(*passwordDisplay_);
-    showValue(*loginDisplay_, toScreen(entry.login));
-    showValue(*passwordDisplay_, toScreen(entry.password));
+    look::showFitted(*titleDisplay_, ui::toScreen(entry.title));
+    ui::wipeField(*loginDisplay_);
+    ui::wipeField(*passwordDisplay_);
+    showValue(*loginDisplay_, ui::toScreen(entry.login));
+    showValue(*passwordDisplay_, ui::toScreen(entry.password));
     displayedUrl_ = entry.url;
     if (autoClearOn()) {
         autoClearTimer_->start();  // the delay runs from the last display
@@ -440,8 +440,8 @@ void MainWindow::importEntries() {
 
 void MainWindow::clearDisplay() {
     takeCopiesOff();
-    wipeField(*loginDisplay_);
-    wipeField(*passwordDisplay_);
+    ui::wipeField(*loginDisplay_);
+    ui::wipeField(*passwordDisplay_);
     if (autoClearOn()) {
         autoClearTimer_->stop();  // once per display
     }
@@ -474,7 +474,7 @@ std::optional<store::EntryId> MainWindow::confirmAboutSelected(const QString& qu
         desktop_.showMessage(QStringLiteral("選択されていません！"));
         return std::nullopt;
     }
-    if (!desktop_.confirm(question.arg(toScreen(entry->title)))) {
+    if (!desktop_.confirm(question.arg(ui::toScreen(entry->title)))) {
         return std::nullopt;
     }
     return id;
@@ -522,7 +522,7 @@ void MainWindow::openDisplayedUrl() {
         desktop_.showMessage(QStringLiteral("URLが登録されていません！"));
         return;
     }
-    openUrl(toScreen(displayedUrl_));
+    openUrl(ui::toScreen(displayedUrl_));
 }
 
 void MainWindow::openUrl(const QString& url) {

@@ -7,7 +7,7 @@
 
 #include "store/PasswordFile.h"
 #include "store/Secret.h"
-#include "windows/TextBridge.h"
+#include "ui/TextBridge.h"
 
 namespace kagirio::windows {
 
@@ -17,7 +17,7 @@ const QString kCurrentWrong = QStringLiteral("現在のマスターパスワー�
 // A prompt also takes characters the files cannot hold, so that the user hears which one it
 // was and what to type instead.
 bool fitsPrompt(const QString& text) {
-    const std::optional<std::size_t> size = cp932Size(text);
+    const std::optional<std::size_t> size = ui::cp932Size(text);
     return (size ? *size : static_cast<std::size_t>(text.size())) <=
            store::PasswordFile::kMaxPasswordBytes;
 }
@@ -30,7 +30,7 @@ struct MasterPasswordChange::Typed {
     Typed& operator=(const Typed&) = delete;
     ~Typed() {
         for (QString* text : {&current, &chosen, &again}) {
-            wipe(*text);
+            ui::wipe(*text);
         }
     }
 
@@ -58,7 +58,7 @@ void MasterPasswordChange::start() {
     if (!askAll(typed) || !newPasswordTaken(typed)) {
         return;
     }
-    std::optional<store::Secret> current = takeSecret(typed.current);
+    std::optional<store::Secret> current = ui::takeSecret(typed.current);
     if (!current) {
         desktop_.showMessage(kCurrentWrong);  // no password of ours has such a character
         return;
@@ -96,9 +96,9 @@ bool MasterPasswordChange::newPasswordTaken(Typed& typed) {
         return false;
     }
     store::cp932::EncodeFailure failure;
-    typed.chosenBytes = takeSecret(typed.chosen, &failure);
+    typed.chosenBytes = ui::takeSecret(typed.chosen, &failure);
     if (!typed.chosenBytes) {
-        desktop_.showMessage(unstorableMessage(failure));
+        desktop_.showMessage(ui::unstorableMessage(failure));
         return false;
     }
     return !typed.chosenBytes->empty() ||

@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QtMath>
 
-#include "windows/WindowStyle.h"
+#include "look/WindowStyle.h"
 
 namespace kagirio::windows {
 
@@ -109,7 +109,7 @@ class EndMark final : public QLabel {
 }  // namespace
 
 void makeValueField(QLineEdit& field) {
-    useValueFont(field);
+    look::useValueFont(field);
     new EndMark(field);
 }
 

@@ -2,7 +2,7 @@
 #include <QImage>
 
 #include "WindowTest.h"
-#include "windows/BannerPicture.h"
+#include "look/BannerPicture.h"
 
 namespace kagirio::testing {
 namespace {
@@ -15,7 +15,7 @@ TEST(BannerPictureTest, FillsItsPlaceWithAsManyPixelsAsTheScreenHasThere) {
     const Case cases[] = {{1.0, {110, 31}}, {1.5, {165, 47}}, {2.0, {220, 62}}, {3.0, {330, 93}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ratio);
-        const QPixmap banner = windows::bannerPicture(c.ratio);
+        const QPixmap banner = look::bannerPicture(c.ratio);
         EXPECT_EQ(banner.size(), c.pixels);
         EXPECT_EQ(banner.devicePixelRatio(), c.ratio);
         EXPECT_NEAR(banner.deviceIndependentSize().width(), 110.0, 0.5);

@@ -14,32 +14,32 @@
 #include <QStyleOptionButton>
 
 #include "WindowTest.h"
+#include "look/CaptionFit.h"
+#include "look/CaptionText.h"
+#include "look/WindowStyle.h"
 #include "ui/PasswordPrompt.h"
-#include "windows/CaptionFit.h"
-#include "windows/CaptionText.h"
-#include "windows/WindowStyle.h"
 
 namespace kagirio::testing {
 namespace {
 
-using windows::FontFamilies;
+using look::FontFamilies;
 
 // The windows' fonts mapped to one family each while it lives.
 class FontsInUse {
   public:
-    explicit FontsInUse(const FontFamilies& families)
-        : replaced_(windows::replaceFontSubstitutions(families)) {}
-    ~FontsInUse() { windows::replaceFontSubstitutions(replaced_); }
+    explicit FontsInUse(const look::FontFamilies& families)
+        : replaced_(look::replaceFontSubstitutions(families)) {}
+    ~FontsInUse() { look::replaceFontSubstitutions(replaced_); }
     FontsInUse(const FontsInUse&) = delete;
     FontsInUse& operator=(const FontsInUse&) = delete;
 
   private:
-    FontFamilies replaced_;
+    look::FontFamilies replaced_;
 };
 
 // The Japanese families of the fonts the program's packages install, each with its own fixed
 // face and with DejaVu Sans Mono, which a desktop may have for the fixed captions.
-const FontFamilies kFamilies[] = {
+const look::FontFamilies kFamilies[] = {
     {{QStringLiteral("IPAPGothic")}, {QStringLiteral("IPAGothic")}},
     {{QStringLiteral("IPAPGothic")}, {QStringLiteral("DejaVu Sans Mono")}},
     {{QStringLiteral("Noto Sans CJK JP")}, {QStringLiteral("Noto Sans Mono CJK JP")}},
@@ -200,11 +200,11 @@ int frameInside(const QLabel& label) {
 }
 
 bool widthFits(const QPushButton& button) {
-    return windows::captionWidth(button.font(), button.text()) + 2 <= frameInside(button);
+    return look::captionWidth(button.font(), button.text()) + 2 <= frameInside(button);
 }
 
 bool widthFits(const QLabel& label) {
-    return windows::labelTextWidth(label.font(), label.text()) + 2 <= frameInside(label);
+    return look::labelTextWidth(label.font(), label.text()) + 2 <= frameInside(label);
 }
 
 // Whether the control would fit at its present size: by its width in a frame, by pixels for a
@@ -265,7 +265,7 @@ void expectFitAtTheLargestSize(const std::vector<Control*>& controls) {
     for (Control* control : controls) {
         names += control->text().toStdString() + " ";
         EXPECT_EQ(misfit(*control), "") << control->text().toStdString();
-        EXPECT_GE(pixels(*control), windows::kSmallestCaptionPixels);
+        EXPECT_GE(pixels(*control), look::kSmallestCaptionPixels);
         EXPECT_EQ(pixels(*control), pixels(*controls.front())) << names << "differ in size";
     }
     Control& first = *controls.front();
@@ -376,7 +376,7 @@ class CaptionFitTest : public WindowTest {
 // both modes, the first-start prompt.
 TEST_F(CaptionFitTest, EveryTextFitsItsPlaceWithEachJapaneseFontAndNoControlMoves) {
     std::vector<Layout> layouts;
-    for (const FontFamilies& families : kFamilies) {
+    for (const look::FontFamilies& families : kFamilies) {
         const std::string family = families.proportional.front().toStdString();
         SCOPED_TRACE(family + ", " + families.fixed.front().toStdString());
         const FontsInUse fonts(families);
@@ -438,7 +438,7 @@ int gapAfterFirstLetter(const Ink& ink) {
 // "ＨＰ" reads as one word, not as "H P", also with a face that gives each full-width letter
 // a full em.
 TEST_F(CaptionFitTest, FullWidthLettersAreSetCloseWithEachJapaneseFont) {
-    for (const FontFamilies& families : kFamilies) {
+    for (const look::FontFamilies& families : kFamilies) {
         SCOPED_TRACE(families.proportional.front().toStdString());
         const FontsInUse fonts(families);
         program = &startLoggedIn({{"メール", "*", "me", "pw"}});
@@ -477,7 +477,7 @@ TEST_F(CaptionFitTest, TitleDisplayShrinksThenCutsALongTitleAndNeverRunsPastTheW
         EXPECT_EQ(misfit(display), "");
         EXPECT_EQ(display.font().pixelSize() < fullSize, c.shrunk);
         if (c.cut) {
-            EXPECT_EQ(display.font().pixelSize(), windows::kSmallestCaptionPixels);
+            EXPECT_EQ(display.font().pixelSize(), look::kSmallestCaptionPixels);
             EXPECT_TRUE(display.text().endsWith(QChar(u'…')));
             EXPECT_TRUE(c.title.startsWith(display.text().chopped(1)));
         } else {

@@ -4,14 +4,14 @@
 #include <QPalette>
 
 #include "WindowTest.h"
-#include "windows/ColourScheme.h"
+#include "look/ColourScheme.h"
 
 namespace kagirio::testing {
 namespace {
 
-using windows::contrastRatio;
-using windows::kReadableContrast;
-using windows::readableOn;
+using look::contrastRatio;
+using look::kReadableContrast;
+using look::readableOn;
 
 // The three captions in colours of their own.
 const QColor kNavy(0, 0, 128);    // the version
@@ -47,22 +47,22 @@ QColor drawnBackground(QWidget& window) {
 }
 
 TEST(ContrastTest, ColoursMadeForLightBackgroundsStayThereAndGetLighterOnDarkOnes) {
-    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
-    EXPECT_NEAR(contrastRatio(kTeal, kTeal), 1.0, 1e-9);
+    EXPECT_NEAR(look::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(look::contrastRatio(kTeal, kTeal), 1.0, 1e-9);
     // Teal on the usual light grey is about 4.2:1; a lighter teal would read worse there.
-    EXPECT_LT(contrastRatio(kTeal, kLightFace), kReadableContrast);
-    EXPECT_EQ(readableOn(kTeal, kLightFace), kTeal);
-    EXPECT_EQ(readableOn(kRed, Qt::black), kRed);  // 5.3:1 already
+    EXPECT_LT(look::contrastRatio(kTeal, kLightFace), look::kReadableContrast);
+    EXPECT_EQ(look::readableOn(kTeal, kLightFace), kTeal);
+    EXPECT_EQ(look::readableOn(kRed, Qt::black), kRed);  // 5.3:1 already
 
     for (const QColor& colour : {kNavy, kTeal, kRed}) {
         SCOPED_TRACE(colour.name().toStdString());
-        const QColor lighter = readableOn(colour, kDarkFace);
-        EXPECT_GE(contrastRatio(lighter, kDarkFace), kReadableContrast);
+        const QColor lighter = look::readableOn(colour, kDarkFace);
+        EXPECT_GE(look::contrastRatio(lighter, kDarkFace), look::kReadableContrast);
         EXPECT_EQ(lighter.hslHue(), colour.hslHue());
         // The least step that reads: one step less does not.
         QColor lessLight = lighter.toHsl();
         lessLight.setHsl(lessLight.hslHue(), lessLight.hslSaturation(), lessLight.lightness() - 1);
-        EXPECT_LT(contrastRatio(lessLight, kDarkFace), kReadableContrast);
+        EXPECT_LT(look::contrastRatio(lessLight, kDarkFace), look::kReadableContrast);
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(ColourSchemeTest, ColouredCaptionsReadOnADarkSchemeAndKeepTheirColoursOnA
             if (scheme.face == kLightFace) {
                 EXPECT_EQ(text, caption.colour);
             } else {
-                EXPECT_GE(contrastRatio(text, background), kReadableContrast);
+                EXPECT_GE(look::contrastRatio(text, background), look::kReadableContrast);
                 EXPECT_EQ(text.hslHue(), caption.colour.hslHue());
                 EXPECT_GT(text.lightness(), caption.colour.lightness());
             }

@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include "WindowTest.h"
+#include "startup/DataFolder.h"
 #include "store/Book.h"
-#include "windows/DataFolder.h"
 
 namespace kagirio::testing {
 namespace {
@@ -27,7 +27,7 @@ TEST_F(DataFolderTest, ASecondCopyIsToldAndTouchesNothing) {
     const QByteArray task = readFile("task.dat");
 
     const store::Book second(store::KdfParams::cheapest());  // flock: a second open file
-    EXPECT_FALSE(windows::claimDataFolder(second, desktop));
+    EXPECT_FALSE(startup::claimDataFolder(second, desktop));
     EXPECT_EQ(
         desktop.takeShown(),
         QStringList({QStringLiteral("message: カギリオはすでにこのフォルダーで起動しています。")}));
@@ -42,7 +42,7 @@ TEST_F(DataFolderTest, AFolderHeldByTheCompanionIsNamedAsSuch) {
     const QStringList before = folderNames();
 
     const store::Book window(store::KdfParams::cheapest());
-    EXPECT_FALSE(windows::claimDataFolder(window, desktop));
+    EXPECT_FALSE(startup::claimDataFolder(window, desktop));
     EXPECT_EQ(desktop.takeShown(),
               QStringList({QStringLiteral("message: kagirio-cli がこのフォルダーを使用中です。"
                                           "終わってから起動して下さい。")}));
@@ -59,7 +59,7 @@ TEST_F(DataFolderTest, TheCopyThatHoldsTheFolderRemovesLeftoversOfAKilledSaveAnd
     writeFile("data.dat.202412", "a copy");
     writeFile("task.dat.Ab12Cd", "a copy");
     const store::Book book(store::KdfParams::cheapest());
-    EXPECT_TRUE(windows::claimDataFolder(book, desktop));
+    EXPECT_TRUE(startup::claimDataFolder(book, desktop));
     EXPECT_EQ(desktop.takeShown(), QStringList());
     EXPECT_EQ(
         folderNames(),

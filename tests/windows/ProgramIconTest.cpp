@@ -5,13 +5,13 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "windows/ProgramIcon.h"
+#include "look/ProgramIcon.h"
 
 namespace kagirio::testing {
 namespace {
 
 TEST(ProgramIconTest, OffersTheSmallSizesEachFromItsOwnPicture) {
-    const QIcon icon = windows::programIcon();
+    const QIcon icon = look::programIcon();
     const QList<QSize> sizes{{16, 16}, {24, 24}, {32, 32}, {48, 48}};
     EXPECT_EQ(icon.availableSizes(), sizes);
     for (const QSize& size : sizes) {

@@ -6,8 +6,8 @@
 #include <QDir>
 
 #include "WindowTest.h"
+#include "startup/SecondStart.h"
 #include "store/FolderLock.h"
-#include "windows/SecondStart.h"
 
 namespace kagirio::testing {
 namespace {
@@ -20,7 +20,7 @@ class SecondStartTest : public WindowTest {
     static bool startAgain() {
         auto handedOver = std::async(std::launch::async, [] {
             const store::FolderLock lock;
-            return windows::handedOverToRunningCopy(lock.state());
+            return startup::handedOverToRunningCopy(lock.state());
         });
         EXPECT_TRUE(QTest::qWaitFor(
             [&handedOver] { return handedOver.wait_for(0s) == std::future_status::ready; }, 5000));
@@ -34,7 +34,7 @@ class SecondStartTest : public WindowTest {
 
 TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
     ProgramWindows& program = startLoggedIn({{"メール", "*", "me", "pw"}});
-    const auto laterStarts = windows::listenForLaterStarts(book().folderState());
+    const auto laterStarts = startup::listenForLaterStarts(book().folderState());
     MainWindow& main = program.main();
     type(main, QStringLiteral("a"));
     EntryEditor& editor = program.editor();
@@ -70,7 +70,7 @@ TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
 TEST_F(SecondStartTest, BeforeTheLoginTheLoginWindowComesForward) {
     writeTaskFile("pw");
     ProgramWindows& program = start();
-    const auto laterStarts = windows::listenForLaterStarts(book().folderState());
+    const auto laterStarts = startup::listenForLaterStarts(book().folderState());
     program.login().showMinimized();
     EXPECT_TRUE(startAgain());
     EXPECT_TRUE(
@@ -84,7 +84,7 @@ TEST_F(SecondStartTest, NobodyIsAskedOrListenedToWithoutTheFolderHeld) {
     const store::FolderLock first;
     const store::FolderLock second;
     ASSERT_FALSE(second.held());
-    EXPECT_EQ(windows::listenForLaterStarts(second.state()), nullptr);
+    EXPECT_EQ(startup::listenForLaterStarts(second.state()), nullptr);
 }
 
 }  // namespace

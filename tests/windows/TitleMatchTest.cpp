@@ -2,15 +2,15 @@
 
 #include <vector>
 
+#include "find/TitleMatch.h"
 #include "store/Line.h"
-#include "windows/TextBridge.h"
-#include "windows/TitleMatch.h"
+#include "ui/TextBridge.h"
 
 namespace kagirio::windows {
 namespace {
 
 store::Line line(const char* utf8) {
-    const auto stored = toLine(QString::fromUtf8(utf8));
+    const auto stored = ui::toLine(QString::fromUtf8(utf8));
     EXPECT_TRUE(stored.has_value()) << utf8;
     return stored.value_or(store::Line());
 }
@@ -52,7 +52,7 @@ TEST(TitleMatchTest, FindsTheTypedTextWhateverItsWidthKanaOrCase) {
         {"銀行", "*", "*", "銀行 ", false},
     };
     for (const MatchCase& c : cases) {
-        TitleMatch match;
+        find::TitleMatch match;
         match.addEntry(line(c.title), line(c.url), line(c.login));
         EXPECT_EQ(match.matching(QString::fromUtf8(c.typed)).size(), c.found ? 1u : 0u)
             << c.title << " / " << c.url << " / " << c.login << " typed " << c.typed;
@@ -60,7 +60,7 @@ TEST(TitleMatchTest, FindsTheTypedTextWhateverItsWidthKanaOrCase) {
 }
 
 TEST(TitleMatchTest, GivesMatchesInStoreOrderAndEveryEntryForNoText) {
-    TitleMatch match;
+    find::TitleMatch match;
     match.addEntry(line("メール"), line("*"), line("*"));
     match.addEntry(line("銀行"), line("https://mail.bank.example/"), line("*"));
     match.addEntry(line("ガス"), line("*"), line("*"));
@@ -77,7 +77,7 @@ TEST(TitleMatchTest, GivesMatchesInStoreOrderAndEveryEntryForNoText) {
 
 // A stored title whose bytes are not all CP932 still takes part through what it shows.
 TEST(TitleMatchTest, AnUndecodableTitleIsFoundByWhatItShows) {
-    TitleMatch match;
+    find::TitleMatch match;
     match.addEntry(store::Line("abc\x81", 4), "*", "*");
     EXPECT_EQ(match.matching(QStringLiteral("ABC")).size(), 1u);
 }

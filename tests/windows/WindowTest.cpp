@@ -12,11 +12,11 @@
 #include <QTimer>
 
 #include "StoreFixtures.h"
+#include "startup/DataFolder.h"
 #include "store/Cp932.h"
 #include "store/EntryFile.h"
 #include "store/EntryStore.h"
 #include "store/PasswordFile.h"
-#include "windows/DataFolder.h"
 
 namespace kagirio::testing {
 
@@ -91,7 +91,7 @@ std::vector<std::string> WindowTest::storedLines(const std::string& password) {
 ProgramWindows& WindowTest::start() {
     stop();
     book_ = std::make_unique<store::Book>(store::KdfParams::cheapest());
-    EXPECT_TRUE(windows::claimDataFolder(*book_, desktop));  // as the program starts
+    EXPECT_TRUE(startup::claimDataFolder(*book_, desktop));  // as the program starts
     program_ = std::make_unique<ProgramWindows>(desktop, *book_, screenLock);
     program_->showLogin();
     return *program_;

@@ -16,18 +16,18 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedDesktop.h"
+#include "startup/ProgramWindows.h"
 #include "store/Book.h"
 #include "store/Entry.h"
 #include "store/KdfParams.h"
 #include "ui/ScreenLockWatch.h"
-#include "windows/ProgramWindows.h"
 
 namespace kagirio::testing {
 
+using startup::ProgramWindows;
 using windows::EntryEditor;
 using windows::LoginWindow;
 using windows::MainWindow;
-using windows::ProgramWindows;
 
 // Runs the real windows in a fresh current folder, with cheap key derivation and a scripted
 // desktop. Keys and clicks are real Qt events sent where the keyboard focus is.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "windows/WindowStyle.h"
+#include "look/WindowStyle.h"
 
 namespace {
 QtMessageHandler previousHandler = nullptr;
@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
     previousHandler = qInstallMessageHandler(dropRaiseNotice);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    kagirio::windows::installFontSubstitutions();
+    kagirio::look::installFontSubstitutions();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

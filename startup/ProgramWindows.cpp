@@ -1,0 +1,146 @@
+#include "startup/ProgramWindows.h"
+
+#include <utility>
+
+#include "process/MemoryUse.h"
+#include "ui/FirstPaint.h"
+#include "ui/Guard.h"
+
+namespace kagirio::startup {
+
+template <typename Step>
+void ProgramWindows::guarded(Step&& step) {
+    ui::guarded(desktop_, std::forward<Step>(step));
+}
+
+ProgramWindows::ProgramWindows(ui::Desktop& desktop, store::Book& book,
+                               ui::ScreenLockWatch* screenLock)
+    : desktop_(desktop),
+      book_(book),
+      login_(desktop, book),
+      idleWatch_(desktop),
+      screenLock_(screenLock) {
+    QObject::connect(&login_, &windows::LoginWindow::loggedIn, &login_, [this] {
+        guarded([this] { openMainWindow(); });
+        guarded([this] { tellDroppedEdit(); });
+    });
+    QObject::connect(&idleWatch_, &ui::IdleWatch::idle, &login_,
+                     [this] { guarded([this] { lock(); }); });
+    if (screenLock_) {
+        QObject::connect(screenLock_, &ui::ScreenLockWatch::lockWanted, &login_,
+                         [this] { guarded([this] { lock(); }); });
+    }
+    // A change that is saved but may not survive a power cut is told once the step that made
+    // it is over (the editor closed, the list shown), not in the middle of it.
+    book_.setNotDurableReport([this](const std::string& report) {
+        QMetaObject::invokeMethod(
+            &login_,
+            [this, shown = QString::fromStdString(report)] {
+                guarded([this, &shown] { desktop_.showError(shown); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProgramWindows::showLogin() {
+    login_.show();
+    ui::afterFirstPaint(login_, [this] { makeMainWindowAndEditor(); });
+}
+
+windows::MainWindow& ProgramWindows::main() {
+    makeMainWindowAndEditor();
+    return *main_;
+}
+
+windows::EntryEditor& ProgramWindows::editor() {
+    makeMainWindowAndEditor();
+    return *editor_;
+}
+
+void ProgramWindows::makeMainWindowAndEditor() {
+    if (main_) {
+        return;
+    }
+    main_ = std::make_unique<windows::MainWindow>(desktop_, book_, copies_);
+    editor_ = std::make_unique<windows::EntryEditor>(desktop_, book_, copies_);
+    connectMainWindowAndEditor();
+    // The main window's own window on the desktop is made now, while the user types the
+    // password, rather than in the moment after Enter.
+    main_->ensurePolished();
+    main_->winId();
+}
+
+void ProgramWindows::connectMainWindowAndEditor() {
+    windows::MainWindow* const main = main_.get();
+    windows::EntryEditor* const editor = editor_.get();
+    QObject::connect(main, &windows::MainWindow::addRequested, editor,
+                     [this, editor] { guarded([editor] { editor->startAdd(); }); });
+    QObject::connect(main, &windows::MainWindow::changeRequested, editor,
+                     [this, editor](const store::Entry& entry, store::EntryId id) {
+                         guarded([&] { editor->startChange(entry, id); });
+                     });
+    QObject::connect(main, &windows::MainWindow::quitRequested, main,
+                     [this] { guarded([this] { endFromMainWindow(); }); });
+    QObject::connect(editor, &windows::EntryEditor::submitted, main,
+                     [this, main] { guarded([main] { main->rebuildTitleList(); }); });
+    QObject::connect(main, &windows::MainWindow::lockRequested, main,
+                     [this] { guarded([this] { lock(); }); });
+}
+
+void ProgramWindows::openMainWindow() {
+    windows::MainWindow& window = main();
+    window.present();
+    login_.hide();
+    // The book is open, whatever filling the window meets. Once the window is on the screen,
+    // so the user does not wait for any of it: the desktop's buses (opened at the first
+    // login), the memory the login freed, and the check that task.dat knows the password.
+    watchForLock();
+    ui::afterFirstPaint(window, [this] {
+        if (open_ && screenLock_) {
+            screenLock_->arm();
+        }
+        process::returnFreedMemory();  // what the login read, opened and copied
+        guarded([this] { login_.checkPasswordFile(); });
+    });
+    window.fill();
+    if (open_) {
+        idleWatch_.start(window.autoLockMinutes());  // as the settings read now say
+    }
+}
+
+void ProgramWindows::watchForLock() {
+    open_ = true;
+    idleWatch_.start(main().autoLockMinutes());
+}
+
+void ProgramWindows::tellDroppedEdit() {
+    if (open_ && editDropped_) {
+        editDropped_ = false;
+        desktop_.showMessage(QStringLiteral("編集中の内容は破棄されました。"));
+    }
+}
+
+void ProgramWindows::lock() {
+    if (!open_) {
+        return;  // locked already, or not logged in yet
+    }
+    open_ = false;
+    idleWatch_.stop();
+    desktop_.closeBoxes();
+    if (editor().dropEdit()) {
+        editDropped_ = true;
+    }
+    main().forgetAndHide();
+    book_.lock();
+    login_.showForNextLogin();
+    if (screenLock_) {
+        screenLock_->disarm();  // last: a sleep waits until the windows are shut
+    }
+}
+
+void ProgramWindows::endFromMainWindow() {
+    login_.show();
+    login_.close();  // closing the login window ends the program
+}
+
+}  // namespace kagirio::startup

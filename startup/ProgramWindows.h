@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+
+#include "store/Book.h"
+#include "ui/CopyWatch.h"
+#include "ui/Desktop.h"
+#include "ui/IdleWatch.h"
+#include "ui/ScreenLockWatch.h"
+#include "windows/EntryEditor.h"
+#include "windows/LoginWindow.h"
+#include "windows/MainWindow.h"
+
+namespace kagirio::startup {
+
+// The program's three windows, and what follows from what each one reports. They are made in
+// this order: the login window, which reads "task.dat" before the others exist; then the main
+// window and the editor, once the login window is on the screen, so it shows without waiting
+// for them (or earlier, as soon as anything needs them). They live for the whole run; none of
+// them knows another.
+class ProgramWindows {
+  public:
+    // screenLock: the desktop's signals to lock on, none for a program without them.
+    ProgramWindows(ui::Desktop& desktop, store::Book& book,
+                   ui::ScreenLockWatch* screenLock = nullptr);
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+    // Shows the login window; the main window and the editor follow its first paint.
+    void showLogin();
+
+    windows::LoginWindow& login() { return login_; }
+    windows::MainWindow& main();
+    windows::EntryEditor& editor();
+
+    // Locks the program: boxes closed (as no / OK), the editor and the main window hidden and
+    // emptied, the book's key and entries forgotten, and the login window shown for the next
+    // login. Only while the book is open; the folder's lock stays held.
+    void lock();
+
+  private:
+    void makeMainWindowAndEditor();
+    void connectMainWindowAndEditor();
+    // A logged-in user: the main window in place of the login window, filled from the book;
+    // once it is drawn, task.dat is checked.
+    void openMainWindow();
+    // The main window's quit: the login window is shown and closed, which ends the program.
+    void endFromMainWindow();
+    // From the login on, what locks the program again is watched.
+    void watchForLock();
+    void tellDroppedEdit();
+    // Runs what follows a window's report as a handler of its own.
+    template <typename Step>
+    void guarded(Step&& step);
+
+    ui::Desktop& desktop_;
+    store::Book& book_;
+    // The secret copies any window put on the clipboard; it outlives the windows' fields.
+    ui::CopyWatch copies_;
+    windows::LoginWindow login_;
+    std::unique_ptr<windows::MainWindow> main_;
+    std::unique_ptr<windows::EntryEditor> editor_;
+    ui::IdleWatch idleWatch_;
+    ui::ScreenLockWatch* screenLock_;
+    bool open_ = false;         // logged in, not locked since
+    bool editDropped_ = false;  // a lock dropped an edit; the next login says so
+};
+
+}  // namespace kagirio::startup

@@ -1,0 +1,64 @@
+#include "startup/SecondStart.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+
+#include "look/WindowStyle.h"
+#include "windows/EntryEditor.h"
+
+namespace kagirio::startup {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Beside the lock file, in the data folder (the current folder).
+QString socketPath() {
+    return QDir::current().absoluteFilePath(QStringLiteral("kagirio.socket"));
+}
+
+// Later in the order is nearer the front: a box in front of the editor, the editor in front of
+// the login or main window.
+int frontness(const QWidget& window) {
+    if (window.isModal()) {
+        return 2;
+    }
+    return qobject_cast<const windows::EntryEditor*>(&window) != nullptr ? 1 : 0;
+}
+
+void bringShownWindowsForward() {
+    std::vector<QWidget*> shown;
+    for (QWidget* const window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            shown.push_back(window);
+        }
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) {
+        return frontness(*a) < frontness(*b);
+    });
+    for (QWidget* const window : shown) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        look::bringForward(*window);
+    }
+}
+
+}  // namespace
+
+bool handedOverToRunningCopy(store::FolderLock::State folder) {
+    return folder == store::FolderLock::State::TakenByAnotherCopy &&
+           ui::askToComeForward(socketPath(), 1s);
+}
+
+std::unique_ptr<ui::ComeForwardListener> listenForLaterStarts(store::FolderLock::State folder) {
+    if (folder != store::FolderLock::State::Held) {
+        return nullptr;
+    }
+    return std::make_unique<ui::ComeForwardListener>(socketPath(), bringShownWindowsForward);
+}
+
+}  // namespace kagirio::startup

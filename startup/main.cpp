@@ -1,0 +1,51 @@
+// The program's entry point: answers the command line, prepares the desktop, takes the data
+// folder (or hands over to the copy that holds it), creates the three windows and runs the
+// event loop until the login window closes.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+
+#include "look/WindowStyle.h"
+#include "process/MemoryUse.h"
+#include "process/ProcessGuard.h"
+#include "startup/CommandLine.h"
+#include "startup/DataFolder.h"
+#include "startup/ProgramName.h"
+#include "startup/ProgramWindows.h"
+#include "startup/SecondStart.h"
+#include "store/Book.h"
+#include "store/KdfParams.h"
+#include "ui/OpenDisplay.h"
+#include "ui/QtDesktop.h"
+#include "ui/ScreenLockWatch.h"
+
+int main(int argc, char* argv[]) {
+    kagirio::process::keepSecretsOutOfCoreDumps();
+    kagirio::process::shareOneHeap();
+    // --help and --version need neither a display nor the data folder.
+    if (const auto answered = kagirio::startup::answerCommandLine(argc, argv, stdout, stderr)) {
+        return *answered;
+    }
+    const auto application = kagirio::ui::openDisplay(argc, argv);
+    kagirio::startup::introduceToDesktop();
+    // Only the login window's closing ends the program, whatever else is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    kagirio::look::installFontSubstitutions();
+
+    kagirio::ui::QtDesktop desktop;
+    kagirio::store::Book book(kagirio::store::KdfParams::production());
+    // The companion answers no hand-over: it is named at once.
+    if (!book.folderTakenByCompanion() &&
+        kagirio::startup::handedOverToRunningCopy(book.folderState())) {
+        return EXIT_SUCCESS;
+    }
+    if (!kagirio::startup::claimDataFolder(book, desktop)) {
+        return EXIT_FAILURE;
+    }
+    const auto laterStarts = kagirio::startup::listenForLaterStarts(book.folderState());
+    kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
+    kagirio::startup::ProgramWindows windows(desktop, book, &screenLock);
+    windows.showLogin();
+    return QApplication::exec();
+}
