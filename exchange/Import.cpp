@@ -243,23 +243,24 @@ ImportResult importEntries(std::string_view bytes, const store::Lines& presentTi
     return collector.finish();
 }
 
-ImportResult importFile(const std::string& path, const store::Lines& presentTitles,
-                        const ImportOptions& options) {
+store::Secret readImportFile(const std::string& path) {
     std::string read;
     const auto outcome = store::files::readHead(path, kMaxImportBytes + 1, &read);
-    const store::Secret bytes(std::move(read));
+    store::Secret bytes(std::move(read));
     if (outcome != store::files::ReadOutcome::Read) {
         throw ExchangeError(fileFault(Problem::CannotRead, path));
     }
     if (bytes.view().size() > kMaxImportBytes) {
         throw ExchangeError(fileFault(Problem::TooLarge, path));
     }
-    return importEntries(bytes.view(), presentTitles, options);
+    return bytes;
 }
 
-}  // namespace kagirio::exchange
-
-namespace kagirio::exchange {
+ImportResult importFile(const std::string& path, const store::Lines& presentTitles,
+                        const ImportOptions& options) {
+    const store::Secret bytes = readImportFile(path);
+    return importEntries(bytes.view(), presentTitles, options);
+}
 
 void refuseIfNotRegularFile(const std::string& path) {
     struct stat status {};

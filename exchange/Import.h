@@ -10,6 +10,7 @@
 #include "exchange/SourceText.h"
 #include "store/Entry.h"
 #include "store/Line.h"
+#include "store/Secret.h"
 
 namespace kagirio::exchange {
 
@@ -55,8 +56,12 @@ ImportResult importEntries(std::string_view bytes, const store::Lines& presentTi
 // memory a pipe or a device without end (/dev/zero) may take.
 inline constexpr std::size_t kMaxImportBytes = 64 * 1024 * 1024;
 
-// The same for a file by its path; throws ExchangeError (CannotRead) when it cannot be read,
-// (TooLarge) when it holds more than kMaxImportBytes, which is read no further.
+// The bytes of a file to import, read once; throws ExchangeError (CannotRead) when it cannot
+// be read, (TooLarge) when it holds more than kMaxImportBytes, which is read no further.
+store::Secret readImportFile(const std::string& path);
+
+// The same as importEntries for a file by its path; throws ExchangeError (CannotRead) when it
+// cannot be read, (TooLarge) when it holds more than kMaxImportBytes, which is read no further.
 ImportResult importFile(const std::string& path, const store::Lines& presentTitles,
                         const ImportOptions& options);
 

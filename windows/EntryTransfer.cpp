@@ -175,17 +175,20 @@ void EntryTransfer::drop() {
     offThread_->drop();
 }
 
+// Read once: a file that does not say it is CP932 is read again from memory as CP932 when it
+// is not UTF-8, never from disk a second time (it may have changed meanwhile).
 EntryTransfer::Reading EntryTransfer::read(const std::string& path, const store::Lines& titles) {
+    const store::Secret bytes = exchange::readImportFile(path);
     try {
-        return Reading{exchange::importFile(path, titles, {.skipBad = true}), false};
+        return Reading{exchange::importEntries(bytes.view(), titles, {.skipBad = true}), false};
     } catch (const exchange::ExchangeError& failure) {
         if (failure.fault().problem != exchange::Problem::NotSaidCp932) {
             throw;
         }
     }
     return Reading{
-        exchange::importFile(path, titles,
-                             {.skipBad = true, .encoding = exchange::SourceEncoding::Cp932}),
+        exchange::importEntries(bytes.view(), titles,
+                                {.skipBad = true, .encoding = exchange::SourceEncoding::Cp932}),
         true};
 }
 
