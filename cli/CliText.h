@@ -29,8 +29,4 @@ std::string outputFailed(Language language);
 // After the list of what an import would leave out, when --allow-loss was not given.
 std::string lossRefused(Language language);
 
-// A failure of the stored data in the user's language. The store speaks Japanese; in English
-// each line it is known to say is translated, and a line it is not known to say stays as it is.
-std::string storeFailure(const std::string& japanese, Language language);
-
 }  // namespace kagirio::cli

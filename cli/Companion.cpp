@@ -18,6 +18,7 @@
 #include "exchange/Export.h"
 #include "exchange/Import.h"
 #include "store/Cp932.h"
+#include "store/Messages.h"
 #include "store/PasswordGenerator.h"
 #include "store/StoreError.h"
 
@@ -57,7 +58,7 @@ int Companion::run(const Arguments& arguments) {
     } catch (const exchange::ExchangeError& failure) {
         return fail(exchange::describe(failure.fault(), language_));
     } catch (const store::StoreError& failure) {
-        return fail(storeFailure(failure.what(), language_));
+        return fail(store::describe(failure.report(), language_));
     } catch (const std::exception& failure) {
         return fail(failure.what());  // the library's own words: nothing of ours went wrong
     }
@@ -82,14 +83,15 @@ int Companion::withBook(const Arguments& arguments) {
     }
     store::Book book(store::KdfParams::production(), store::FolderLock::Holder::Companion);
     // An import in place whose folder flush failed is made: said, and the command succeeds.
-    book.setNotDurableReport(
-        [this](const std::string& report) { err_ << storeFailure(report, language_) << '\n'; });
+    book.setNotDurableReport([this](const store::Report& report) {
+        err_ << store::describe(report, language_) << '\n';
+    });
     if (book.folderState() == store::FolderLock::State::TakenByAnotherCopy) {
         return fail(folderInUse(folder, language_));
     }
     // Read only, and why: an import then ends with saving stopped, which alone says no reason.
-    if (const std::string notice = book.folderNotice(); !notice.empty()) {
-        err_ << storeFailure(notice, language_) << '\n';
+    if (const std::optional<store::Report> notice = book.folderNotice()) {
+        err_ << store::describe(*notice, language_) << '\n';
     }
     book.readPasswordFile();
     if (book.needsFirstStart()) {
@@ -142,13 +144,13 @@ bool Companion::logIn(store::Book& book) {
         typed =
             stored ? std::optional<store::Secret>(store::Secret(std::move(*stored))) : std::nullopt;
     }
-    std::optional<std::string> report;
+    std::optional<store::Report> report;
     if (!typed || !book.logInHere(std::move(*typed), &report)) {
         fail(wrongPassword(language_));
         return false;
     }
     if (report) {
-        err_ << storeFailure(*report, language_) << '\n';
+        err_ << store::describe(*report, language_) << '\n';
     }
     return true;
 }

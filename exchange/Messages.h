@@ -5,10 +5,12 @@
 
 #include "exchange/Fault.h"
 #include "exchange/Import.h"
+#include "store/Messages.h"
 
 namespace kagirio::exchange {
 
-enum class Language { Japanese, English };
+// One language for every text, the stored data's and the files' alike.
+using Language = store::Language;
 
 // The language of messages as the locale variables choose it: the first of LC_ALL,
 // LC_MESSAGES and LANG that is set and not empty decides, and Japanese is any value that

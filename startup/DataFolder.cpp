@@ -1,6 +1,8 @@
 #include "startup/DataFolder.h"
 
-#include <string>
+#include <optional>
+
+#include "store/Messages.h"
 
 namespace kagirio::startup {
 
@@ -14,9 +16,9 @@ bool claimDataFolder(const store::Book& book, ui::Desktop& desktop) {
         desktop.showMessage(QStringLiteral("カギリオはすでにこのフォルダーで起動しています。"));
         return false;
     }
-    const std::string notice = book.folderNotice();
-    if (!notice.empty()) {
-        desktop.showError(QString::fromStdString(notice));
+    if (const std::optional<store::Report> notice = book.folderNotice()) {
+        desktop.showError(
+            QString::fromStdString(store::describe(*notice, store::Language::Japanese)));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "process/MemoryUse.h"
+#include "store/Messages.h"
 #include "ui/FirstPaint.h"
 #include "ui/Guard.h"
 
@@ -32,10 +33,11 @@ ProgramWindows::ProgramWindows(ui::Desktop& desktop, store::Book& book,
     }
     // A change that is saved but may not survive a power cut is told once the step that made
     // it is over (the editor closed, the list shown), not in the middle of it.
-    book_.setNotDurableReport([this](const std::string& report) {
+    book_.setNotDurableReport([this](const store::Report& report) {
         QMetaObject::invokeMethod(
             &login_,
-            [this, shown = QString::fromStdString(report)] {
+            [this,
+             shown = QString::fromStdString(store::describe(report, store::Language::Japanese))] {
                 guarded([this, &shown] { desktop_.showError(shown); });
             },
             Qt::QueuedConnection);

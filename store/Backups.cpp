@@ -115,9 +115,9 @@ std::vector<std::string> namesOfTheForm() {
             files::makePrivateFolder(Backups::kFolderName);
             return {};
         case files::NameKind::SymbolicLink:
-            throw StoreError(messages::backupFailed(messages::lockFileIsLink()));
+            throw StoreError(faultFor(Problem::BackupFailed, {Reason::IsLink, ELOOP}));
         case files::NameKind::Other:
-            throw FileError(messages::cannotOpen(Backups::kFolderName), ENOTDIR);
+            throw FileError(fileFault(Problem::CannotOpen, Backups::kFolderName, ENOTDIR));
         case files::NameKind::Folder:
             break;
     }
@@ -135,15 +135,15 @@ bool isOwnBackup(const std::string& name) {
     return start && start->size() == sealed::kSmallestFile && sealed::readHeader(*start);
 }
 
-std::string reasonFor(int error) {
+Cause reasonFor(int error) {
     switch (error) {
         case EACCES:
         case EPERM:
-            return messages::noPermission();
+            return {Reason::NoPermission, error};
         case ENOTDIR:
-            return messages::notAFolder();
+            return {Reason::NotAFolder, error};
         default:
-            return messages::platformReason(error);
+            return systemError(error);
     }
 }
 
@@ -153,7 +153,7 @@ void copy(const std::string& target, const std::string& backup) {
     const std::optional<std::string> bytes =
         files::readStart(target, std::numeric_limits<std::size_t>::max());
     if (!bytes) {
-        throw FileError(messages::cannotOpen(target), ENOENT);
+        throw FileError(fileFault(Problem::CannotOpen, target, ENOENT));
     }
     try {
         files::writeAtomically(backup, *bytes);
@@ -203,7 +203,7 @@ void Backups::keep(const std::string& target) {
         // flush of the save that follows, which must wait for every earlier change of names.
         // Flushing backups/ as well cost a quarter of every save.
     } catch (const FileError& failure) {
-        throw StoreError(messages::backupFailed(reasonFor(failure.error())));
+        throw StoreError(faultFor(Problem::BackupFailed, reasonFor(failure.error())));
     }
 }
 

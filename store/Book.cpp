@@ -15,17 +15,18 @@ Book::Book(KdfParams params, FolderLock::Holder holder)
         // Another copy may be writing here unseen, or nothing can be written at all: read,
         // but never write.
         entryFile_.refuseSavesFolderNotLocked();
-        passwordFile_.refuseWrites(messages::savesStoppedFolderNotLocked());
+        passwordFile_.refuseWrites(Problem::SavesStoppedFolderNotLocked);
     }
     files::removeLeftovers(lock_, {EntryFile::kFileName, PasswordFile::kFileName});
     files::removeLeftovers(lock_, Backups::kFolderName, Backups::isBackupName);
 }
 
-std::string Book::folderNotice() const {
-    if (lock_.state() != FolderLock::State::Unavailable) {
-        return {};
+std::optional<Report> Book::folderNotice() const {
+    if (lock_.state() != FolderLock::State::Unavailable || !lock_.reason()) {
+        return std::nullopt;
     }
-    return messages::folderReadOnlyForThisRun(lock_.reason());
+    return reportOf(faultFor(Problem::CannotLockFolder, *lock_.reason()),
+                    Outcome::FolderReadOnlyForThisRun);
 }
 
 void Book::readPasswordFile() {
@@ -45,7 +46,7 @@ void Book::storeRecord(Line record) {
     try {
         passwordFile_.storeRecord(std::move(record));
     } catch (const NotDurableError& failure) {
-        tellNotDurable(failure.what());  // in place: what follows may rely on it
+        tellNotDurable(failure.report());  // in place: what follows may rely on it
     }
 }
 
@@ -87,7 +88,7 @@ bool Book::unlock(LoginVerdict verdict) {
     return true;
 }
 
-std::optional<std::string> Book::loadEntries() {
+std::optional<Report> Book::loadEntries() {
     const std::shared_ptr<const EntryFile::Content> file = std::move(unlockedFile_);
     std::optional<Secret> text = std::move(unlockedText_);
     unlockedText_.reset();
@@ -116,7 +117,7 @@ void Book::finishPasswordFileCheck(PasswordFileCheck::Answer answer) {
     try {
         storeRecord(std::move(*answer.newRecord));
     } catch (const StoreError& failure) {
-        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordFileNotMatched());
+        throw StoreError(withOutcome(failure.report(), Outcome::PasswordFileNotMatched));
     }
 }
 
@@ -151,12 +152,11 @@ std::optional<Entry> Book::entry(EntryId id) const {
 }
 
 void Book::add(const Entry& entry) {
-    change([&entry](EntryStore& entries) { entries.appendEntry(entry); }, messages::addNotSaved());
+    change([&entry](EntryStore& entries) { entries.appendEntry(entry); }, Outcome::AddNotSaved);
 }
 
 void Book::replace(EntryId id, const Entry& entry) {
-    change([&](EntryStore& entries) { entries.replaceEntry(id, entry); },
-           messages::changeNotSaved());
+    change([&](EntryStore& entries) { entries.replaceEntry(id, entry); }, Outcome::ChangeNotSaved);
 }
 
 void Book::remove(EntryId id) {
@@ -166,14 +166,14 @@ void Book::remove(EntryId id) {
                 entries.removeEntry(*base);
             }
         },
-        messages::deleteNotSaved());
+        Outcome::DeleteNotSaved);
 }
 
 void Book::removeAll() {
-    change([](EntryStore& entries) { entries.clear(); }, messages::deleteAllNotSaved());
+    change([](EntryStore& entries) { entries.clear(); }, Outcome::DeleteAllNotSaved);
 }
 
-bool Book::logInHere(Secret typed, std::optional<std::string>* report) {
+bool Book::logInHere(Secret typed, std::optional<Report>* report) {
     const LoginTrial attempt = trial(std::move(typed));
     if (attempt.refusedAtOnce() || !unlock(attempt.run())) {
         return false;
@@ -181,7 +181,7 @@ bool Book::logInHere(Secret typed, std::optional<std::string>* report) {
     // No data.dat yet (nothing added since the first start) is an empty book here, which the
     // first save creates; the windows say so at a login, a command has nothing to say.
     const bool noEntryFile = unlockedFile_->outcome == files::ReadOutcome::Missing;
-    std::optional<std::string> loaded;
+    std::optional<Report> loaded;
     try {
         loaded = loadEntries();
     } catch (const StoreError&) {
@@ -197,7 +197,7 @@ bool Book::logInHere(Secret typed, std::optional<std::string>* report) {
         }
     } catch (const StoreError& failure) {
         if (!loaded) {
-            loaded = failure.what();
+            loaded = failure.report();
         }
     }
     if (report != nullptr) {
@@ -210,7 +210,7 @@ void Book::ensurePasswordCanChange() const {
     try {
         entryFile_.ensureSavable();
     } catch (const StoreError& failure) {
-        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordNotChanged());
+        throw StoreError(withOutcome(failure.report(), Outcome::PasswordNotChanged));
     }
 }
 
@@ -228,27 +228,29 @@ bool Book::changePassword(PasswordChangeVerdict verdict) {
     }
     // Locked (and perhaps opened again) meanwhile: the entries the change was for are gone.
     if (verdict.unlocking != unlocking_ || !entryFile_.hasKey()) {
-        throw StoreError(messages::passwordNotChanged());
+        throw StoreError(Report{{}, Outcome::PasswordNotChanged});
     }
-    // Lines of what went to disk but may not last a power cut.
-    std::string notDurable;
+    // What went to disk but may not last a power cut.
+    Report notDurable;
     try {
         entryFile_.saveUnder(entries_, std::move(*verdict.newKey));
     } catch (const NotDurableError& failure) {
-        notDurable = failure.what();  // data.dat is sealed under the new password: go on
+        notDurable.faults.push_back(failure.fault());  // sealed under the new password: go on
     } catch (const StoreError& failure) {
-        throw StoreError(std::string(failure.what()) + "\n" + messages::passwordNotChanged());
+        throw StoreError(withOutcome(failure.report(), Outcome::PasswordNotChanged));
     }
     try {
         passwordFile_.storeRecord(std::move(verdict.newRecord));
     } catch (const NotDurableError& failure) {
-        notDurable += (notDurable.empty() ? "" : "\n") + std::string(failure.what());
+        notDurable.faults.push_back(failure.fault());
     } catch (const StoreError& failure) {
-        throw StoreError((notDurable.empty() ? "" : notDurable + "\n") + failure.what() + "\n" +
-                         messages::passwordFileNotFollowed());
+        Report report = std::move(notDurable);
+        const std::vector<Fault>& faults = failure.report().faults;
+        report.faults.insert(report.faults.end(), faults.begin(), faults.end());
+        throw StoreError(withOutcome(std::move(report), Outcome::PasswordFileNotFollowed));
     }
-    if (!notDurable.empty()) {
-        tellNotDurable(notDurable + "\n" + messages::passwordChangedNotDurable());
+    if (!notDurable.faults.empty()) {
+        tellNotDurable(withOutcome(std::move(notDurable), Outcome::PasswordChangedNotDurable));
     }
     return true;
 }
@@ -276,25 +278,25 @@ void Book::add(std::span<const Entry> entries) {
                 store.appendEntry(entry);
             }
         },
-        messages::importNotSaved());
+        Outcome::ImportNotSaved);
 }
 
-void Book::change(const std::function<void(EntryStore&)>& apply, const std::string& notSaved) {
+void Book::change(const std::function<void(EntryStore&)>& apply, Outcome notSaved) {
     EntryStore changed = entries_.clone();
     apply(changed);
     try {
         entryFile_.save(changed);
     } catch (const NotDurableError& failure) {
         entries_ = std::move(changed);  // what data.dat holds now
-        tellNotDurable(std::string(failure.what()) + "\n" + messages::savedNotDurable());
+        tellNotDurable(reportOf(failure.fault(), Outcome::SavedNotDurable));
         return;
     } catch (const StoreError& failure) {
-        throw StoreError(std::string(failure.what()) + "\n" + notSaved);
+        throw StoreError(withOutcome(failure.report(), notSaved));
     }
     entries_ = std::move(changed);
 }
 
-void Book::tellNotDurable(const std::string& report) const {
+void Book::tellNotDurable(const Report& report) const {
     if (notDurableReport_) {
         notDurableReport_(report);
     }

@@ -10,6 +10,7 @@
 #include "store/Entry.h"
 #include "store/EntryFile.h"
 #include "store/EntryStore.h"
+#include "store/Fault.h"
 #include "store/FolderLock.h"
 #include "store/KdfParams.h"
 #include "store/Line.h"
@@ -25,7 +26,8 @@ namespace kagirio::store {
 // The book of account credentials, as one run of the program holds it: the data folder's
 // lock, "task.dat", "data.dat" with the entries in memory, and "setting.ini". Every rule of
 // the stored data lives here; a window (or any other front end) asks it and shows the answer.
-// Failures are thrown as StoreError with the text the user reads. One thread uses it; only the
+// Failures are thrown as StoreError with what failed (its Report), the user's text of it
+// rendered from Messages.h. One thread uses it; only the
 // work it hands out for a derivation may run on another.
 class Book {
   public:
@@ -41,8 +43,8 @@ class Book {
     FolderLock::State folderState() const { return lock_.state(); }
     // The folder is taken by the companion (kagirio-cli), not by another window.
     bool folderTakenByCompanion() const { return lock_.takenByCompanion(); }
-    // What to tell the user at start when the folder is read only this run; empty otherwise.
-    std::string folderNotice() const;
+    // What to tell the user at start when the folder is read only this run; nullopt otherwise.
+    std::optional<Report> folderNotice() const;
 
     // "task.dat". Throws "ファイル task.dat は開けません"; no master password is known then.
     void readPasswordFile();
@@ -74,7 +76,7 @@ class Book {
     // missing, unreadable, or a seal the key does not open (saving is refused then). An older
     // plain file whose sealed form cannot be written stays loaded: the answer is then the
     // report to show; nullopt otherwise.
-    std::optional<std::string> loadEntries();
+    std::optional<Report> loadEntries();
     // Forgets the key and the entries, wiping them. Only a new login opens the book again.
     void lock();
 
@@ -95,7 +97,7 @@ class Book {
     // place, only the flush of the folder after it failed, so the change holds in memory too
     // and is not thrown as a failure. The report names the file and the reason, and ends with
     // what may be lost at a power cut. Nothing is told without one.
-    void setNotDurableReport(std::function<void(const std::string& report)> report) {
+    void setNotDurableReport(std::function<void(const Report& report)> report) {
         notDurableReport_ = std::move(report);
     }
 
@@ -116,7 +118,7 @@ class Book {
     // in one call. False for a wrong password. Throws what those steps throw, but for a
     // data.dat not made yet, which is an empty book; *report gets loadEntries()' answer, or
     // else why task.dat could not follow.
-    bool logInHere(Secret typed, std::optional<std::string>* report = nullptr);
+    bool logInHere(Secret typed, std::optional<Report>* report = nullptr);
     // Every entry, in store order, two of the same title included.
     std::vector<Entry> entries() const;
     // The title, URL and login of every entry, in store order, without copying a password:
@@ -143,8 +145,8 @@ class Book {
   private:
     // Applies a change to a copy of the entries and saves the copy; only then is the copy the
     // entries. notSaved: the line a failed save's report ends with.
-    void change(const std::function<void(EntryStore&)>& apply, const std::string& notSaved);
-    void tellNotDurable(const std::string& report) const;
+    void change(const std::function<void(EntryStore&)>& apply, Outcome notSaved);
+    void tellNotDurable(const Report& report) const;
     // task.dat's new record; one in place whose folder flush alone failed is told, not thrown.
     void storeRecord(Line record);
 
@@ -161,7 +163,7 @@ class Book {
     std::shared_ptr<const PasswordFileCheck> passwordFileCheck_;
     // Counts unlockings and lockings, so an answer made for an earlier one is known.
     unsigned long long unlocking_ = 0;
-    std::function<void(const std::string&)> notDurableReport_;
+    std::function<void(const Report&)> notDurableReport_;
 };
 
 }  // namespace kagirio::store

@@ -24,7 +24,7 @@ class Converter {
   public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            throw StoreError(messages::cp932Unavailable());
+            throw StoreError(Problem::Cp932Unavailable);
         }
     }
     Converter(const Converter&) = delete;

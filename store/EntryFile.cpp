@@ -54,22 +54,22 @@ void EntryFile::setKey(std::optional<EntryKey> key) {
 }
 
 void EntryFile::refuseSavesPasswordFileUnread() {
-    refuse(messages::savesStoppedPasswordFileUnread());
+    refuse(Problem::SavesStoppedPasswordFileUnread);
 }
 
 void EntryFile::refuseSavesFolderNotLocked() {
     folderNotLocked_ = true;
 }
 
-std::optional<std::string> EntryFile::load(const Content& content, std::optional<Secret> text,
-                                           EntryStore& store) {
+std::optional<Report> EntryFile::load(const Content& content, std::optional<Secret> text,
+                                      EntryStore& store) {
     store.clear();
     switch (content.outcome) {
         case files::ReadOutcome::Missing:
-            throw StoreError(messages::cannotOpen(kFileName));
+            throw StoreError(fileFault(Problem::CannotOpen, kFileName));
         case files::ReadOutcome::Unreadable:
-            refuse(messages::savesStoppedEntryFileUnread());
-            throw StoreError(messages::cannotOpen(kFileName));
+            refuse(Problem::SavesStoppedEntryFileUnread);
+            throw StoreError(fileFault(Problem::CannotOpen, kFileName));
         case files::ReadOutcome::Read:
             break;
     }
@@ -81,22 +81,22 @@ std::optional<std::string> EntryFile::load(const Content& content, std::optional
         text = sealed::open(bytes, *key_);
     }
     if (!text) {
-        refuse(messages::savesStoppedEntryFileUnread());
-        throw StoreError(messages::entryFileUnreadable());
+        refuse(Problem::SavesStoppedEntryFileUnread);
+        throw StoreError(Problem::EntryFileUnreadable);
     }
     store.setText(text->view());
     return std::nullopt;
 }
 
-std::optional<std::string> EntryFile::loadPlain(std::string_view bytes, EntryStore& store) {
+std::optional<Report> EntryFile::loadPlain(std::string_view bytes, EntryStore& store) {
     // Not sealed and not what an older version wrote either: a sealed file whose first bytes
     // were damaged, or a text saved in a form we do not read. Reading it as plain text and
     // sealing that would lose it all.
     const plain::Form form = plain::formOf(bytes);
     if (form != plain::Form::Plain) {
-        refuse(messages::savesStoppedEntryFileUnread());
-        throw StoreError(form == plain::Form::ForeignText ? messages::entryFileForeignForm()
-                                                          : messages::entryFileUnreadable());
+        refuse(Problem::SavesStoppedEntryFileUnread);
+        throw StoreError(form == plain::Form::ForeignText ? Problem::EntryFileForeignForm
+                                                          : Problem::EntryFileUnreadable);
     }
     // An older plain file: take it as it is and seal it at once, so no plain copy stays on
     // disk. With saves refused there is nothing to seal it with that we trust.
@@ -109,24 +109,24 @@ std::optional<std::string> EntryFile::loadPlain(std::string_view bytes, EntrySto
     try {
         save(store);
     } catch (const NotDurableError& failure) {
-        return failure.what();  // sealed, and the report says what may not last
+        return failure.report();  // sealed, and the report says what may not last
     } catch (const StoreError& failure) {
-        refuse(messages::savesStoppedPlainEntryFileNotSealed());
-        return messages::plainEntryFileNotSealed(failure.what());
+        refuse(Problem::SavesStoppedPlainEntryFileNotSealed);
+        return withOutcome(failure.report(), Outcome::PlainEntryFileNotSealed);
     }
     return std::nullopt;
 }
 
 void EntryFile::ensureSavable() const {
     if (folderNotLocked_) {
-        throw StoreError(messages::savesStoppedFolderNotLocked());
+        throw StoreError(Problem::SavesStoppedFolderNotLocked);
     }
     if (refusal_) {
         throw StoreError(*refusal_);
     }
     // No key: the file's header could not be used, so nothing we could write may replace it.
     if (!key_) {
-        throw StoreError(messages::savesStoppedEntryFileUnread());
+        throw StoreError(Problem::SavesStoppedEntryFileUnread);
     }
 }
 
@@ -160,7 +160,7 @@ void EntryFile::write(const EntryStore& store, const EntryKey& key) {
     backups_.prune();
 }
 
-void EntryFile::refuse(const std::string& report) {
+void EntryFile::refuse(Problem report) {
     // The first cause stands: it is the one the user saw when the run went wrong.
     if (!refusal_) {
         refusal_ = report;

@@ -7,6 +7,7 @@
 #include "store/Backups.h"
 #include "store/EntryKey.h"
 #include "store/EntryStore.h"
+#include "store/Fault.h"
 #include "store/FileSystem.h"
 #include "store/KdfParams.h"
 #include "store/Secret.h"
@@ -71,8 +72,8 @@ class EntryFile {
     // A plain file's final DOS end-of-file mark is not part of its text.
     // A plain file whose sealed form cannot be written stays loaded: the answer is then the
     // report to show (saving is refused for this login); nullopt otherwise.
-    std::optional<std::string> load(const Content& content, std::optional<Secret> text,
-                                    EntryStore& store);
+    std::optional<Report> load(const Content& content, std::optional<Secret> text,
+                               EntryStore& store);
 
     // Writes the store's whole text, sealed with a fresh nonce, replacing the file atomically
     // once the file it replaces is kept in the backups.
@@ -90,14 +91,14 @@ class EntryFile {
     bool savesRefused() const { return folderNotLocked_ || refusal_.has_value(); }
 
   private:
-    std::optional<std::string> loadPlain(std::string_view bytes, EntryStore& store);
+    std::optional<Report> loadPlain(std::string_view bytes, EntryStore& store);
     void write(const EntryStore& store, const EntryKey& key);
-    void refuse(const std::string& report);
+    void refuse(Problem report);
 
     KdfParams params_;
     std::optional<EntryKey> key_;
-    bool folderNotLocked_ = false;        // saves refused for the whole run
-    std::optional<std::string> refusal_;  // the report a save refused for this login gives
+    bool folderNotLocked_ = false;    // saves refused for the whole run
+    std::optional<Problem> refusal_;  // what a save refused for this login reports
     Backups backups_;
 };
 

@@ -17,12 +17,12 @@ EntryKey EntryKey::derive(std::string_view password, const Salt& salt, const Kdf
     ensureSodium();
     auto* key = static_cast<std::uint8_t*>(sodium_malloc(kSize));
     if (key == nullptr) {
-        throw StoreError(messages::keyOutOfMemory());
+        throw StoreError(Problem::KeyOutOfMemory);
     }
     if (crypto_pwhash(key, kSize, nonNullBytes(password), password.size(), salt.data(),
                       params.passes, params.memoryBytes(), crypto_pwhash_ALG_ARGON2ID13) != 0) {
         sodium_free(key);
-        throw StoreError(messages::keyOutOfMemory());
+        throw StoreError(Problem::KeyOutOfMemory);
     }
     sodium_mprotect_readonly(key);
     return EntryKey(key, salt, params);
@@ -38,7 +38,7 @@ Salt EntryKey::freshSalt() {
 EntryKey EntryKey::copy() const {
     auto* key = static_cast<std::uint8_t*>(sodium_malloc(kSize));
     if (key == nullptr) {
-        throw StoreError(messages::keyOutOfMemory());
+        throw StoreError(Problem::KeyOutOfMemory);
     }
     std::memcpy(key, key_, kSize);
     sodium_mprotect_readonly(key);

@@ -21,7 +21,6 @@
 #include "store/FolderLock.h"
 #include "store/PosixCalls.h"
 #include "store/Secret.h"
-#include "store/StoreError.h"
 
 namespace kagirio::store::files {
 
@@ -165,12 +164,12 @@ class TemporaryFile {
         pattern.push_back('\0');
         fd_ = posixCalls().mkstemp(pattern.data());
         if (fd_ < 0) {
-            throw FileError(messages::cannotCreate(shownName_), errno);
+            throw FileError(fileFault(Problem::CannotCreate, shownName_, errno));
         }
         temporary_.assign(pattern.data());
         // mkstemp already makes it 0600; the file will hold secrets, so do not rely on it.
         if (posixCalls().fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
-            fail(messages::cannotCreate(shownName_));
+            fail(Problem::CannotCreate);
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
@@ -184,7 +183,7 @@ class TemporaryFile {
                 continue;
             }
             if (written <= 0) {
-                fail(messages::writeFailed());
+                fail(Problem::WriteFailed);
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
         }
@@ -192,18 +191,18 @@ class TemporaryFile {
 
     void flushAndClose() {
         if (posixCalls().fsync(fd_) != 0) {
-            fail(messages::writeFailed());
+            fail(Problem::WriteFailed);
         }
         // Whatever close returns, the descriptor is gone; it must not be closed again.
         const int fd = std::exchange(fd_, -1);
         if (posixCalls().close(fd) != 0) {
-            fail(messages::writeFailed());
+            fail(Problem::WriteFailed);
         }
     }
 
     void moveIntoPlace() {
         if (posixCalls().rename(temporary_.c_str(), path_.c_str()) != 0) {
-            fail(messages::cannotCreate(shownName_));
+            fail(Problem::CannotCreate);
         }
         temporary_.clear();
     }
@@ -228,14 +227,14 @@ class TemporaryFile {
             discard();
             return false;
         }
-        fail(messages::cannotCreate(shownName_));
+        fail(Problem::CannotCreate);
     }
 
   private:
-    [[noreturn]] void fail(const std::string& message) {
+    [[noreturn]] void fail(Problem problem) {
         const int error = errno;
         discard();
-        throw FileError(message, error);
+        throw FileError(fileFault(problem, shownName_, error));
     }
 
     void discard() noexcept {
@@ -272,9 +271,7 @@ void flushFolderOfNewName(const std::string& path, const std::string& shownName)
     try {
         flushFolder(folderOf(path));
     } catch (const FileError& failure) {
-        throw NotDurableError(
-            messages::folderNotFlushed(shownName, messages::platformReason(failure.error())),
-            failure.error());
+        throw NotDurableError(fileFault(Problem::FolderNotFlushed, shownName, failure.error()));
     }
 }
 
@@ -323,7 +320,7 @@ void writeAtomically(const std::string& name, std::string_view bytes,
                      const OldVersionStep& oldVersion) {
     const auto path = finalTarget(name);
     if (!path) {
-        throw FileError(messages::cannotCreate(name), errno);
+        throw FileError(fileFault(Problem::CannotCreate, name, errno));
     }
     if (oldVersion.keep) {
         oldVersion.keep(*path);
@@ -347,7 +344,7 @@ void writeAtomically(const std::string& name, std::string_view bytes,
 void flushFolder(const std::string& folder) {
     const ReadDescriptor descriptor(posixCalls().open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0));
     if (descriptor.get() < 0 || (posixCalls().fsync(descriptor.get()) != 0 && errno != EINVAL)) {
-        throw FileError(messages::writeFailed(), errno);
+        throw FileError(fileFault(Problem::WriteFailed, folder, errno));
     }
 }
 
@@ -358,7 +355,7 @@ std::optional<std::string> readStart(const std::string& name, std::size_t maxByt
     }
     std::string bytes;
     if (fd.get() < 0 || !readUpTo(fd.get(), maxBytes, &bytes)) {
-        throw FileError(messages::cannotOpen(name), errno);
+        throw FileError(fileFault(Problem::CannotOpen, name, errno));
     }
     return bytes;
 }
@@ -369,7 +366,7 @@ std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
         return std::nullopt;
     }
     if (listing == nullptr) {
-        throw FileError(messages::cannotOpen(folder), errno);
+        throw FileError(fileFault(Problem::CannotOpen, folder, errno));
     }
     std::vector<std::string> names;
     for (;;) {
@@ -386,7 +383,7 @@ std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
     const int error = errno;
     posixCalls().closedir(listing);
     if (error != 0) {
-        throw FileError(messages::cannotOpen(folder), error);
+        throw FileError(fileFault(Problem::CannotOpen, folder, error));
     }
     return names;
 }
@@ -397,7 +394,7 @@ NameKind kindOf(const std::string& name) {
         if (errno == ENOENT) {
             return NameKind::Missing;
         }
-        throw FileError(messages::cannotOpen(name), errno);
+        throw FileError(fileFault(Problem::CannotOpen, name, errno));
     }
     if (S_ISDIR(status.st_mode)) {
         return NameKind::Folder;
@@ -422,7 +419,7 @@ std::optional<std::string> readOwnPrivateFileStart(const std::string& name, std:
 
 void makePrivateFolder(const std::string& name) {
     if (posixCalls().mkdir(name.c_str(), S_IRWXU) != 0) {
-        throw FileError(messages::cannotCreate(name), errno);
+        throw FileError(fileFault(Problem::CannotCreate, name, errno));
     }
 }
 

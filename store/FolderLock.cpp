@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "store/PosixCalls.h"
-#include "store/StoreError.h"
 
 namespace kagirio::store {
 
@@ -17,25 +16,26 @@ namespace {
 
 // Why kagirio.lock could not serve, from the error of the call that failed. lockFile: what
 // lstat found in its place, or nullptr when nothing is there or the folder itself failed.
-std::string reasonFor(int error, const struct stat* lockFile) {
+Cause reasonFor(int error, const struct stat* lockFile) {
     switch (error) {
         case EISDIR:
-            return messages::lockFileIsFolder();
+            return {Reason::IsFolder, error};
         case ELOOP:  // a link in its place, which is never followed
-            return messages::lockFileIsLink();
+            return {Reason::IsLink, error};
         case EACCES:
         case EPERM:
             if (lockFile == nullptr) {
-                return messages::folderNotWritable();
+                return {Reason::FolderNotWritable, error};
             }
             // Most often left by a start with sudo: root made the file, mode 0600.
-            return lockFile->st_uid != ::geteuid() ? messages::lockFileOfAnotherUser()
-                                                   : messages::lockFileNotOpenable();
+            return {
+                lockFile->st_uid != ::geteuid() ? Reason::OwnedByAnotherUser : Reason::NotOpenable,
+                error};
         case ENOLCK:
         case EOPNOTSUPP:
-            return messages::noLocksOnFileSystem();
+            return {Reason::NoLocksOnFileSystem, error};
         default:
-            return messages::platformReason(error);
+            return systemError(error);
     }
 }
 
@@ -127,9 +127,9 @@ int FolderLock::openLockFile() {
     return -1;
 }
 
-void FolderLock::becomeUnavailable(std::string reason) {
+void FolderLock::becomeUnavailable(Cause reason) {
     state_ = State::Unavailable;
-    reason_ = std::move(reason);
+    reason_ = reason;
 }
 
 }  // namespace kagirio::store

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "store/Fault.h"
 
 namespace kagirio::store {
 
@@ -31,19 +34,18 @@ class FolderLock {
 
     State state() const { return state_; }
     bool held() const { return state_ == State::Held; }
-    // Why the lock is Unavailable, in the user's words ("フォルダーになっています"), for
-    // messages::cannotLockFolder; empty in the other states.
-    const std::string& reason() const { return reason_; }
+    // Why the lock is Unavailable (Problem::CannotLockFolder); nullopt in the other states.
+    const std::optional<Cause>& reason() const { return reason_; }
     // Taken by another process that marked itself the companion.
     bool takenByCompanion() const { return takenByCompanion_; }
 
   private:
     int openLockFile();
-    void becomeUnavailable(std::string reason);
+    void becomeUnavailable(Cause reason);
 
     int fd_ = -1;
     State state_ = State::Unavailable;
-    std::string reason_;
+    std::optional<Cause> reason_;
     bool takenByCompanion_ = false;
 };
 

@@ -26,7 +26,7 @@ bool PasswordCheck::operator()(std::string_view typed) const {
         // is reported as such, never taken for a wrong password nor run at any cost it asks.
         const auto cost = verifierCost(record_);
         if (!cost || !cost->withinBounds()) {
-            throw StoreError(messages::passwordRecordUnreadable());
+            throw StoreError(Problem::PasswordRecordUnreadable);
         }
         ensureSodium();
         return crypto_pwhash_str_verify(record_.c_str(), nonNullBytes(typed), typed.size()) == 0;

@@ -27,7 +27,7 @@ Line PasswordFile::makeRecord(std::string_view password, const KdfParams& params
     if (crypto_pwhash_str_alg(verifier.data(), nonNullBytes(password), password.size(),
                               params.passes, params.memoryBytes(),
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
-        throw StoreError(messages::keyOutOfMemory());
+        throw StoreError(Problem::KeyOutOfMemory);
     }
     return Line(verifier.data());
 }
@@ -37,7 +37,7 @@ void PasswordFile::load() {
     loaded_ = false;
     std::string bytes;
     if (files::readWhole(kFileName, &bytes) != files::ReadOutcome::Read) {
-        throw StoreError(messages::cannotOpen(kFileName));
+        throw StoreError(fileFault(Problem::CannotOpen, kFileName));
     }
     // An older file may hold the password itself.
     const Secret text(std::move(bytes));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "store/Fault.h"
 #include "store/KdfParams.h"
 #include "store/LineList.h"
 #include "store/PasswordCheck.h"
@@ -45,7 +46,7 @@ class PasswordFile {
     // written, or writing is refused; the held lines keep the new values for this run.
     void storeRecord(Line record);
     // The folder is not ours to write this run: every storeRecord is refused with the report.
-    void refuseWrites(std::string report) { refusal_ = std::move(report); }
+    void refuseWrites(Problem report) { refusal_ = report; }
     bool writesRefused() const { return refusal_.has_value(); }
 
   private:
@@ -55,7 +56,7 @@ class PasswordFile {
     const Line& line(std::size_t index) const { return lines_.at(index); }
 
     LineList lines_;
-    std::optional<std::string> refusal_;
+    std::optional<Problem> refusal_;
     bool loaded_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "store/Settings.h"
 
+#include <utility>
+
 #include "store/Cp932.h"
 #include "store/FileSystem.h"
 #include "store/IntegerText.h"
@@ -16,13 +18,19 @@ const Line kAutoClearOff = "0";
 // start (nor fill the error box with a megabyte of line 2).
 constexpr std::size_t kMostBytesRead = 64 * 1024;
 
+StoreError notAnInteger(const Line& text) {
+    Fault refused = fault(Problem::NotAnInteger);
+    refused.text = cp932::decode(text);
+    return StoreError(std::move(refused));
+}
+
 }  // namespace
 
 void Settings::load() {
     lines_.clear();
     std::string bytes;
     if (files::readHead(kFileName, kMostBytesRead, &bytes) != files::ReadOutcome::Read) {
-        throw StoreError(messages::cannotOpen(kFileName));
+        throw StoreError(fileFault(Problem::CannotOpen, kFileName));
     }
     lines_ = LineList::fromText(bytes);
 }
@@ -35,7 +43,7 @@ std::int32_t Settings::autoClearDelay() const {
     const Line& text = line(kDelayLine);
     const auto delay = parseInteger(text);
     if (!delay) {
-        throw StoreError(messages::notAnInteger(cp932::decode(text)));
+        throw notAnInteger(text);
     }
     return *delay;
 }
@@ -45,9 +53,7 @@ std::uint32_t Settings::autoLockMinutes() const {
     if (text.empty()) {
         return kDefaultAutoLockMinutes;
     }
-    const auto refused = [&text] {
-        return StoreError(messages::notAnInteger(cp932::decode(text)));
-    };
+    const auto refused = [&text] { return notAnInteger(text); };
     // Digits only: a sign, a space or a hexadecimal form is not how anyone writes minutes by
     // hand, and a typo must not pass for a setting.
     std::uint32_t minutes = 0;

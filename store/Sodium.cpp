@@ -10,7 +10,7 @@ void ensureSodium() {
     // sodium_init is idempotent; the static only spares the repeated call.
     static const bool ready = sodium_init() >= 0;
     if (!ready) {
-        throw StoreError(messages::cryptoUnavailable());
+        throw StoreError(Problem::CryptoUnavailable);
     }
 }
 

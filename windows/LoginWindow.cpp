@@ -1,6 +1,7 @@
 #include "windows/LoginWindow.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -13,7 +14,6 @@
 #include "look/WindowStyle.h"
 #include "process/MemoryUse.h"
 #include "store/PasswordFile.h"
-#include "store/StoreError.h"
 #include "ui/DirectInput.h"
 #include "ui/FirstPaint.h"
 #include "ui/Guard.h"
@@ -95,7 +95,7 @@ void LoginWindow::runFirstStartSetUp() {
     QString typed = chooseFirstPassword();
     std::optional<store::Secret> password = ui::takeSecret(typed);
     if (!password || password->size() > store::PasswordFile::kMaxPasswordBytes) {
-        throw store::StoreError("このパスワードには使えない文字が含まれています。");
+        throw std::runtime_error("このパスワードには使えない文字が含まれています。");
     }
     if (password->empty()) {
         book_.storeSetUp(store::Line());  // no master password: nothing to derive

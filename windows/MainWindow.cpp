@@ -15,6 +15,7 @@
 #include "look/ColourScheme.h"
 #include "look/TitleRowDelegate.h"
 #include "look/WindowStyle.h"
+#include "store/Messages.h"
 #include "store/StoreError.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/TextBridge.h"
@@ -218,8 +219,9 @@ void MainWindow::present() {
 
 void MainWindow::fill() {
     // An older plain file that could not be sealed is shown all the same, after the report.
-    if (const std::optional<std::string> report = book_.loadEntries()) {
-        desktop_.showError(QString::fromStdString(*report));
+    if (const std::optional<store::Report> report = book_.loadEntries()) {
+        desktop_.showError(
+            QString::fromStdString(store::describe(*report, store::Language::Japanese)));
     }
     // A lock while a report was open ends the opening there: the next login fills the window.
     if (isVisible()) {

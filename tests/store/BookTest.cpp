@@ -16,6 +16,7 @@
 #include "TempFolder.h"
 #include "store/Backups.h"
 #include "store/Cp932.h"
+#include "store/Messages.h"
 #include "store/PosixCalls.h"
 #include "store/StoreError.h"
 
@@ -267,9 +268,9 @@ TEST_F(BookTest, ALoginOnTheCallingThreadAndAListOfEntriesAddedTogether) {
     Book book(KdfParams::cheapest());
     book.readPasswordFile();
     EXPECT_FALSE(book.logInHere(Secret(std::string("wrong"))));
-    std::optional<std::string> report = "not asked";
+    std::optional<Report> report = reportOf(fault(Problem::WriteFailed));  // not asked yet
     ASSERT_TRUE(book.logInHere(Secret(std::string("pw")), &report));
-    EXPECT_EQ(report, std::nullopt);
+    EXPECT_FALSE(report);
 
     const std::vector<Entry> added = {{"Bank", "https://bank.test/", "*", "b"},
                                       {"Mail", "*", "me2", "second"}};
@@ -442,9 +443,11 @@ int failFolderFlushes(int fd) {
 // save is sealed under the new password too, and the new password opens everything.
 TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndToldSo) {
     const std::string dataNotFlushed =
-        messages::folderNotFlushed(EntryFile::kFileName, "Input/output error");
+        "ファイル data.dat は書き込みましたが、フォルダーへの記録をディスクに確定できませんでした"
+        "（Input/output error）。";
     const std::string taskNotFlushed =
-        messages::folderNotFlushed(PasswordFile::kFileName, "Input/output error");
+        "ファイル task.dat は書き込みましたが、フォルダーへの記録をディスクに確定できませんでした"
+        "（Input/output error）。";
     struct Case {
         unsigned failing;
         std::string report;
@@ -462,7 +465,9 @@ TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndTold
         auto book = loggedIn("old");
         book->loadEntries();
         std::vector<std::string> told;
-        book->setNotDurableReport([&told](const std::string& report) { told.push_back(report); });
+        book->setNotDurableReport([&told](const Report& report) {
+            told.push_back(describe(report, Language::Japanese));
+        });
         PasswordChangeVerdict verdict =
             book->passwordChangeWork(Secret(std::string("old")), Secret(std::string("new")))();
         const testing::PosixFaults faults;
@@ -470,8 +475,10 @@ TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndTold
         posixCalls().fsync = failFolderFlushes;
         EXPECT_TRUE(book->changePassword(std::move(verdict)));
         posixCalls() = faults.real();
-        EXPECT_EQ(told, std::vector<std::string>{c.report + "\n" +
-                                                 messages::passwordChangedNotDurable()});
+        EXPECT_EQ(told, std::vector<std::string>{
+                            c.report + "\n" +
+                            "マスターパスワードは変更しましたが、停電などで電源が切れると、"
+                            "変更前のパスワードに戻るおそれがあります。"});
         book->add({"after", "*", "*", "1"});
         book.reset();
         EXPECT_TRUE(passwordFileTakes("new"));
@@ -485,7 +492,8 @@ TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndTold
 // replaces an older plain password: the step goes on, and the user is told.
 TEST_F(BookTest, ARecordInPlaceWhoseFolderFlushFailedLetsTheStepGoOn) {
     const std::string told =
-        messages::folderNotFlushed(PasswordFile::kFileName, "Input/output error");
+        "ファイル task.dat は書き込みましたが、フォルダーへの記録をディスクに確定できませんでした"
+        "（Input/output error）。";
     struct Case {
         const char* step;
         std::function<void(Book&)> run;
@@ -509,7 +517,8 @@ TEST_F(BookTest, ARecordInPlaceWhoseFolderFlushFailedLetsTheStepGoOn) {
         }
         Book book(KdfParams::cheapest());
         std::vector<std::string> reports;
-        book.setNotDurableReport([&](const std::string& report) { reports.push_back(report); });
+        book.setNotDurableReport(
+            [&](const Report& report) { reports.push_back(describe(report, Language::Japanese)); });
         book.readPasswordFile();
         const testing::PosixFaults faults;
         gFlushFaults = {~0u, 0};

@@ -17,8 +17,8 @@
 
 #include "PosixFaults.h"
 #include "TempFolder.h"
+#include "store/Messages.h"
 #include "store/PosixCalls.h"
-#include "store/StoreError.h"
 
 namespace kagirio::store {
 
@@ -29,6 +29,14 @@ void PrintTo(FolderLock::State state, std::ostream* out) {
 }
 
 namespace {
+
+// What the user is told of a lock that cannot serve; "" for one that can.
+std::string toldOf(const FolderLock& lock) {
+    if (!lock.reason()) {
+        return "";
+    }
+    return describe(faultFor(Problem::CannotLockFolder, *lock.reason()), Language::Japanese);
+}
 
 using State = FolderLock::State;
 
@@ -76,9 +84,7 @@ class FolderLockTest : public testing::TempFolder {
             }
             const FolderLock first;
             const FolderLock second;
-            const std::string told = first.state() == State::Unavailable
-                                         ? messages::cannotLockFolder(first.reason())
-                                         : first.reason();
+            const std::string told = toldOf(first);
             const std::string report = std::to_string(static_cast<int>(first.state())) +
                                        std::to_string(static_cast<int>(second.state())) + told;
             const bool written = ::write(pipeFds[1], report.data(), report.size()) ==
@@ -106,7 +112,7 @@ TEST_F(FolderLockTest, OneCopyHoldsTheFolderUntilItLetsGo) {
     {
         const FolderLock lock;
         ASSERT_EQ(lock.state(), State::Held);
-        EXPECT_EQ(lock.reason(), "");
+        EXPECT_EQ(toldOf(lock), "");
         EXPECT_EQ(stateSeenByAnotherProcess(), State::TakenByAnotherCopy);
         EXPECT_EQ(permissions(FolderLock::kFileName), 0600u);
     }
@@ -324,7 +330,7 @@ TEST_F(FolderLockTest, WhatThePlatformRefusesIsToldWithItsReason) {
         c.install();
         const FolderLock lock;
         EXPECT_EQ(lock.state(), State::Unavailable);
-        EXPECT_EQ(messages::cannotLockFolder(lock.reason()), c.told);
+        EXPECT_EQ(toldOf(lock), c.told);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "store/EntryFile.h"
 #include "store/FileSystem.h"
 #include "store/FolderLock.h"
+#include "store/Messages.h"
 #include "store/PasswordFile.h"
 #include "store/PosixCalls.h"
 #include "store/StoreError.h"
@@ -221,8 +222,18 @@ bool flushesTheFolder(const std::string& call) {
     return call == "folder open" || call == "folder fsync";
 }
 
+// Why the folder's flush failed, for the errors the sweep injects: the platform's words where
+// the user cannot act on the error.
+const std::map<int, std::string> kFlushReasons = {
+    {ENOSPC, "ディスクに空きがありません"},
+    {EIO, "Input/output error"},
+    {EACCES, "Permission denied"},
+};
+
 Outcome notFlushed() {
-    return {messages::folderNotFlushed("%s", messages::platformReason(gInjection.error)), true};
+    return {"ファイル %s は書き込みましたが、フォルダーへの記録をディスクに確定できませんでした（" +
+                kFlushReasons.at(gInjection.error) + "）。",
+            true};
 }
 
 // Why a backup could not be made, for the errors the sweep injects.
@@ -470,7 +481,8 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
         SCOPED_TRACE("call " + std::to_string(failAt));
         Book book(KdfParams::cheapest());
         std::string notice;
-        book.setNotDurableReport([&notice](const std::string& report) { notice = report; });
+        book.setNotDurableReport(
+            [&notice](const Report& report) { notice = describe(report, Language::Japanese); });
         book.readPasswordFile();
         ASSERT_TRUE(book.unlock(book.trial(Secret()).run()));
         book.loadEntries();
@@ -492,11 +504,13 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
         // the rename, which is told: the change is made, and the next save builds on it.
         if (message.empty()) {
             EXPECT_EQ(book.titles(), (Lines{"kept", "new"})) << gInjection.failedCall;
-            EXPECT_EQ(notice,
-                      flushesTheFolder(gInjection.failedCall)
-                          ? messages::folderNotFlushed(EntryFile::kFileName, messages::diskFull()) +
-                                "\n" + messages::savedNotDurable()
-                          : "")
+            EXPECT_EQ(
+                notice,
+                flushesTheFolder(gInjection.failedCall)
+                    ? "ファイル data.dat は書き込みましたが、フォルダーへの記録をディスクに"
+                      "確定できませんでした（ディスクに空きがありません）。\n"
+                      "変更は保存しましたが、停電などで電源が切れると失われるおそれがあります。"
+                    : "")
                 << gInjection.failedCall;
             book.add({"later", "*", "*", "3"});
             EntryStore stored;

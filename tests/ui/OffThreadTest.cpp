@@ -141,10 +141,12 @@ TEST(OffThreadTest, WhatTheWorkThrewIsShownInTheErrorBoxAndTheAnswerHandlerDoesN
     QWidget window;
     OffThread* const offThread = new OffThread(desktop, window);
     bool handled = false;
-    offThread->run([]() -> int { throw store::StoreError("鍵を作れませんでした"); },
+    offThread->run([]() -> int { throw store::StoreError(store::Problem::KeyOutOfMemory); },
                    [&](int) { handled = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.errors.isEmpty(); }, 10000));
-    EXPECT_EQ(desktop.errors, QStringList{QStringLiteral("鍵を作れませんでした")});
+    EXPECT_EQ(
+        desktop.errors,
+        QStringList{QStringLiteral("パスワードから鍵を作れませんでした（メモリが足りません）。")});
     EXPECT_FALSE(handled);
     EXPECT_FALSE(offThread->busy());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -154,8 +156,11 @@ TEST(OffThreadTest, AFailureOfTheAnswerHandlerIsShownLikeAnyHandlers) {
     RecordingDesktop desktop;
     QWidget window;
     OffThread* const offThread = new OffThread(desktop, window);
-    offThread->run([] { return 1; },
-                   [](int) { throw store::StoreError("ファイル task.dat を作成できません"); });
+    offThread->run(
+        [] { return 1; },
+        [](int) {
+            throw store::StoreError(store::fileFault(store::Problem::CannotCreate, "task.dat"));
+        });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.errors.isEmpty(); }, 10000));
     EXPECT_EQ(desktop.errors, QStringList{QStringLiteral("ファイル task.dat を作成できません")});
 }
