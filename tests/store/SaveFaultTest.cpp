@@ -472,8 +472,7 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
         std::string notice;
         book.setNotDurableReport([&notice](const std::string& report) { notice = report; });
         book.readPasswordFile();
-        ASSERT_TRUE(book.unlock(book.trial(Secret()).run()));
-        book.loadEntries();
+        ASSERT_TRUE(book.unlock(book.trial(Secret()).run()).opened);
         book.add({"kept", "*", "*", "1"});
         startInjection(failAt, ENOSPC);
         posixCalls() = kCountingCalls;
