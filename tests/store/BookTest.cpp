@@ -8,9 +8,11 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "DerivationCount.h"
 #include "ExpectError.h"
 #include "PosixFaults.h"
 #include "StoreFixtures.h"
@@ -127,12 +129,14 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
         }
         Book book(KdfParams::cheapest());
         book.readPasswordFile();
+        std::optional<testing::DerivationCount> derivations(std::in_place);
         const LoginTrial trial = book.trial(Secret(std::string(c.typed)));
         EXPECT_EQ(trial.refusedAtOnce(), c.refusedAtOnce);
         LoginVerdict verdict = trial.run();
-        EXPECT_EQ(verdict.derivations, c.derivations);
         EXPECT_EQ(verdict.right, c.right);
         const LoginOutcome outcome = book.unlock(std::move(verdict));
+        EXPECT_EQ(derivations->runs(), c.derivations);
+        derivations.reset();
         EXPECT_EQ(outcome.opened, c.right);
         if (plainRecord) {  // an accepted plain password leaves the disk
             const bool plainOnDisk =
@@ -157,9 +161,9 @@ TEST_F(BookTest, APlainPasswordInAFolderNotLockedCostsNoVerifierThatCouldNotBeSt
     std::filesystem::create_directory("kagirio.lock");
     Book book(KdfParams::cheapest());
     book.readPasswordFile();
-    LoginVerdict verdict = book.trial(Secret(std::string("Sesame"))).run();
-    EXPECT_EQ(verdict.derivations, 1);
-    const LoginOutcome outcome = book.unlock(std::move(verdict));
+    const testing::DerivationCount derivations;
+    const LoginOutcome outcome = book.unlock(book.trial(Secret(std::string("Sesame"))).run());
+    EXPECT_EQ(derivations.runs(), 1);
     EXPECT_TRUE(outcome.opened);
     EXPECT_FALSE(outcome.loading.failure);
     EXPECT_EQ(outcome.loading.report, std::nullopt);
@@ -347,9 +351,11 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
         const std::string oldData = readFile(EntryFile::kFileName);
         const std::string oldTask = readFile(PasswordFile::kFileName);
         auto book = loggedIn("old");
+        std::optional<testing::DerivationCount> derivations(std::in_place);
         PasswordChangeVerdict verdict = book->passwordChangeWork(Secret(std::string(c.current)),
                                                                  Secret(std::string(c.chosen)))();
-        EXPECT_EQ(verdict.derivations, c.derivations);
+        EXPECT_EQ(derivations->runs(), c.derivations);
+        derivations.reset();
         EXPECT_EQ(book->changePassword(std::move(verdict)), c.changed);
         if (!c.changed) {
             EXPECT_EQ(readFile(EntryFile::kFileName), oldData);
