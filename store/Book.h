@@ -65,7 +65,7 @@ class Book {
     // at once when its record needed no derivation, else by the outcome's follow-up. What the
     // loading met is in the outcome, not thrown: the book is open all the same. Throws when a
     // record that needed no derivation (an older plain password, or none) is replaced and
-    // cannot be written; the book stays locked then.
+    // cannot be written; nothing is opened then.
     LoginTrial trial(Secret typed) const;
     LoginOutcome unlock(LoginVerdict verdict);
     // Forgets the key and the entries, wiping them. Only a new login opens the book again.
