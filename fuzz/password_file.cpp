@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     PasswordFile file;
     file.load();
-    // A first start needs a password record; a plain password is one.
+    // A first start needs a password record; a verifier is one.
     if ((file.needsFirstStart() && !file.hasPassword()) ||
-        (file.holdsPlainPassword() && !file.hasPassword())) {
+        (file.holdsVerifier() && !file.hasPassword())) {
         __builtin_trap();
     }
     try {

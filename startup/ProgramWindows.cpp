@@ -21,10 +21,11 @@ ProgramWindows::ProgramWindows(ui::Desktop& desktop, store::Book& book,
       login_(desktop, book),
       idleWatch_(desktop),
       screenLock_(screenLock) {
-    QObject::connect(&login_, &windows::LoginWindow::loggedIn, &login_, [this] {
-        guarded([this] { openMainWindow(); });
-        guarded([this] { tellDroppedEdit(); });
-    });
+    QObject::connect(&login_, &windows::LoginWindow::loggedIn, &login_,
+                     [this](const store::LoginOutcome& outcome) {
+                         guarded([&] { openMainWindow(outcome); });
+                         guarded([this] { tellDroppedEdit(); });
+                     });
     QObject::connect(&idleWatch_, &ui::IdleWatch::idle, &login_,
                      [this] { guarded([this] { lock(); }); });
     if (screenLock_) {
@@ -65,6 +66,7 @@ void ProgramWindows::makeMainWindowAndEditor() {
     }
     main_ = std::make_unique<windows::MainWindow>(desktop_, book_, copies_);
     editor_ = std::make_unique<windows::EntryEditor>(desktop_, book_, copies_);
+    passwordFileCheck_ = new ui::OffThread(desktop_, *main_, ui::OffThread::Wait::Unseen);
     connectMainWindowAndEditor();
     // The main window's own window on the desktop is made now, while the user types the
     // password, rather than in the moment after Enter.
@@ -89,25 +91,40 @@ void ProgramWindows::connectMainWindowAndEditor() {
                      [this] { guarded([this] { lock(); }); });
 }
 
-void ProgramWindows::openMainWindow() {
+void ProgramWindows::openMainWindow(const store::LoginOutcome& outcome) {
     windows::MainWindow& window = main();
     window.present();
     login_.hide();
     // The book is open, whatever filling the window meets. Once the window is on the screen,
     // so the user does not wait for any of it: the desktop's buses (opened at the first
-    // login), the memory the login freed, and the check that task.dat knows the password.
+    // login), the memory the login freed, and the login's follow-up.
     watchForLock();
+    followUp_ = outcome.followUp;
     ui::afterFirstPaint(window, [this] {
         if (open_ && screenLock_) {
             screenLock_->arm();
         }
         process::returnFreedMemory();  // what the login read, opened and copied
-        guarded([this] { login_.checkPasswordFile(); });
+        guarded([this] { followLogin(); });
     });
-    window.fill();
+    window.fill(outcome.loading);
     if (open_) {
         idleWatch_.start(window.autoLockMinutes());  // as the settings read now say
     }
+}
+
+// Asking the verifier takes a derivation, which the user does not wait for and which must not
+// slow the main window's first drawing.
+void ProgramWindows::followLogin() {
+    const store::PasswordFileFollowUp followUp = std::exchange(followUp_, {});
+    if (!followUp.needed()) {
+        return;
+    }
+    passwordFileCheck_->run([followUp] { return followUp.check(); },
+                            [followUp](store::PasswordFileCheck::Answer answer) {
+                                followUp.finish(std::move(answer));
+                                process::returnFreedMemory();
+                            });
 }
 
 void ProgramWindows::watchForLock() {
@@ -127,6 +144,7 @@ void ProgramWindows::lock() {
         return;  // locked already, or not logged in yet
     }
     open_ = false;
+    followUp_ = {};  // not started yet: the password's copy goes with the lock
     idleWatch_.stop();
     desktop_.closeBoxes();
     if (editor().dropEdit()) {

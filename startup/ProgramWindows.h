@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "store/Book.h"
+#include "store/LoginOutcome.h"
 #include "ui/CopyWatch.h"
 #include "ui/Desktop.h"
 #include "ui/IdleWatch.h"
+#include "ui/OffThread.h"
 #include "ui/ScreenLockWatch.h"
 #include "windows/EntryEditor.h"
 #include "windows/LoginWindow.h"
@@ -41,9 +43,12 @@ class ProgramWindows {
   private:
     void makeMainWindowAndEditor();
     void connectMainWindowAndEditor();
-    // A logged-in user: the main window in place of the login window, filled from the book;
-    // once it is drawn, task.dat is checked.
-    void openMainWindow();
+    // A logged-in user: the main window in place of the login window, filled from the book
+    // with what the loading met told; once it is drawn, the login's follow-up runs.
+    void openMainWindow(const store::LoginOutcome& outcome);
+    // Whether task.dat knows the password data.dat proved: checked off the window's thread,
+    // behind the main window, and not waited for.
+    void followLogin();
     // The main window's quit: the login window is shown and closed, which ends the program.
     void endFromMainWindow();
     // From the login on, what locks the program again is watched.
@@ -60,6 +65,10 @@ class ProgramWindows {
     windows::LoginWindow login_;
     std::unique_ptr<windows::MainWindow> main_;
     std::unique_ptr<windows::EntryEditor> editor_;
+    // The check of "task.dat" after a login, unawaited; made with the main window.
+    ui::OffThread* passwordFileCheck_ = nullptr;
+    // What the last login left to run once the main window is drawn; a lock drops it.
+    store::PasswordFileFollowUp followUp_;
     ui::IdleWatch idleWatch_;
     ui::ScreenLockWatch* screenLock_;
     bool open_ = false;         // logged in, not locked since

@@ -1,5 +1,6 @@
 #include "store/Book.h"
 
+#include <exception>
 #include <utility>
 
 #include "store/Backups.h"
@@ -63,18 +64,19 @@ LoginTrial Book::trial(Secret typed) const {
     return LoginTrial(std::move(typed), std::move(record), std::move(file), recipe);
 }
 
-bool Book::unlock(LoginVerdict verdict) {
+LoginOutcome Book::unlock(LoginVerdict verdict) {
+    LoginOutcome outcome;
     if (!verdict.right) {
-        return false;
+        return outcome;
     }
     ++unlocking_;
     // task.dat follows the accepted password, unless it could not be read (what it holds is
     // unknown) or nothing may be written here this run.
     const bool recordWritable = passwordFile_.loaded() && !passwordFile_.writesRefused();
-    passwordFileCheck_.reset();
     if (verdict.unconfirmedPassword && recordWritable) {
-        passwordFileCheck_ = std::make_shared<const PasswordFileCheck>(
-            std::move(*verdict.unconfirmedPassword), passwordFile_.record(), params_);
+        outcome.followUp = PasswordFileFollowUp(
+            *this, std::make_shared<const PasswordFileCheck>(
+                       std::move(*verdict.unconfirmedPassword), passwordFile_.record(), params_));
     }
     if (verdict.newRecord && recordWritable) {
         storeRecord(std::move(*verdict.newRecord));
@@ -83,32 +85,28 @@ bool Book::unlock(LoginVerdict verdict) {
     if (!passwordFile_.loaded()) {
         entryFile_.refuseSavesPasswordFileUnread();
     }
-    unlockedFile_ = std::move(verdict.entryFile);
-    unlockedText_ = std::move(verdict.entryText);
-    return true;
+    outcome.opened = true;
+    outcome.loading = loadEntries(verdict.entryFile, std::move(verdict.entryText));
+    return outcome;
 }
 
-std::optional<Report> Book::loadEntries() {
-    const std::shared_ptr<const EntryFile::Content> file = std::move(unlockedFile_);
-    std::optional<Secret> text = std::move(unlockedText_);
-    unlockedText_.reset();
+EntriesLoading Book::loadEntries(const std::shared_ptr<const EntryFile::Content>& file,
+                                 std::optional<Secret> text) {
+    EntriesLoading loading;
     if (!file) {
-        entries_.clear();  // not unlocked: nothing to show
-        return std::nullopt;
+        entries_.clear();  // nothing was read: nothing to show
+        return loading;
     }
-    return entryFile_.load(*file, std::move(text), entries_);
+    try {
+        loading.report = entryFile_.load(*file, std::move(text), entries_);
+    } catch (...) {
+        // The key is taken all the same: the user sees the failure in the open book.
+        loading.failure = std::current_exception();
+    }
+    return loading;
 }
 
-std::function<PasswordFileCheck::Answer()> Book::passwordFileCheckWork() {
-    std::shared_ptr<const PasswordFileCheck> check = std::move(passwordFileCheck_);
-    passwordFileCheck_.reset();
-    if (!check) {
-        return {};
-    }
-    return [check] { return check->run(); };
-}
-
-void Book::finishPasswordFileCheck(PasswordFileCheck::Answer answer) {
+void Book::followPasswordFile(PasswordFileCheck::Answer answer) {
     // A change of master password may have written task.dat meanwhile: that one stands.
     if (!answer.newRecord || passwordFile_.record() != answer.checkedRecord ||
         passwordFile_.writesRefused()) {
@@ -123,11 +121,8 @@ void Book::finishPasswordFileCheck(PasswordFileCheck::Answer answer) {
 
 void Book::lock() {
     ++unlocking_;
-    passwordFileCheck_.reset();
     entries_.clear();
     entryFile_.setKey(std::nullopt);
-    unlockedFile_.reset();
-    unlockedText_.reset();
 }
 
 void Book::readSettings() {
@@ -175,33 +170,41 @@ void Book::removeAll() {
 
 bool Book::logInHere(Secret typed, std::optional<Report>* report) {
     const LoginTrial attempt = trial(std::move(typed));
-    if (attempt.refusedAtOnce() || !unlock(attempt.run())) {
+    if (attempt.refusedAtOnce()) {
         return false;
     }
+    LoginVerdict verdict = attempt.run();
     // No data.dat yet (nothing added since the first start) is an empty book here, which the
     // first save creates; the windows say so at a login, a command has nothing to say.
-    const bool noEntryFile = unlockedFile_->outcome == files::ReadOutcome::Missing;
-    std::optional<Report> loaded;
-    try {
-        loaded = loadEntries();
-    } catch (const StoreError&) {
-        if (!noEntryFile) {
-            throw;
+    const bool noEntryFile =
+        verdict.entryFile && verdict.entryFile->outcome == files::ReadOutcome::Missing;
+    LoginOutcome outcome = unlock(std::move(verdict));
+    if (!outcome.opened) {
+        return false;
+    }
+    if (outcome.loading.failure) {
+        try {
+            std::rethrow_exception(outcome.loading.failure);
+        } catch (const StoreError&) {
+            if (!noEntryFile) {
+                throw;
+            }
         }
     }
+    std::optional<Report> told = std::move(outcome.loading.report);
     // task.dat follows the password that opened data.dat here too, on this thread; a task.dat
     // that cannot be written does not stop the work the login was for.
     try {
-        if (const std::function<PasswordFileCheck::Answer()> check = passwordFileCheckWork()) {
-            finishPasswordFileCheck(check());
+        if (outcome.followUp.needed()) {
+            outcome.followUp.finish(outcome.followUp.check());
         }
     } catch (const StoreError& failure) {
-        if (!loaded) {
-            loaded = failure.report();
+        if (!told) {
+            told = failure.report();
         }
     }
     if (report != nullptr) {
-        *report = std::move(loaded);
+        *report = std::move(told);
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "store/FolderLock.h"
 #include "store/KdfParams.h"
 #include "store/Line.h"
+#include "store/LoginOutcome.h"
 #include "store/LoginTrial.h"
 #include "store/PasswordChange.h"
 #include "store/PasswordFile.h"
@@ -60,23 +61,15 @@ class Book {
     void storeSetUp(Line record);
 
     // A login: the trial reads "data.dat" once and takes copies of all it needs, so its run()
-    // may go to a worker; unlock() then takes its verdict. False for a wrong password. A
-    // password that opens the sealed data.dat is right whatever "task.dat" says; task.dat then
-    // follows it. Throws when a record that needed no derivation (an older plain password, or
-    // none) is replaced and cannot be written.
+    // may go to a worker; unlock() then takes its verdict, in one call: the key, task.dat
+    // following the password, and the entries the verdict proved, loaded. A password that
+    // opens the sealed data.dat is right whatever "task.dat" says; task.dat then follows it,
+    // at once when its record needed no derivation, else by the outcome's follow-up. What the
+    // loading met is in the outcome, not thrown: the book is open all the same. Throws when a
+    // record that needed no derivation (an older plain password, or none) is replaced and
+    // cannot be written; nothing is opened then.
     LoginTrial trial(Secret typed) const;
-    bool unlock(LoginVerdict verdict);
-    // After a login that data.dat proved while task.dat holds a verifier: the check whether the
-    // verifier knows the password, for a worker (empty when there is nothing to check), and
-    // what it found. task.dat is written again for the password when the verifier does not
-    // know it and has not changed meanwhile. Throws when it cannot be written.
-    std::function<PasswordFileCheck::Answer()> passwordFileCheckWork();
-    void finishPasswordFileCheck(PasswordFileCheck::Answer answer);
-    // Loads the entries that the login read and opened. Throws the reports of the entry file:
-    // missing, unreadable, or a seal the key does not open (saving is refused then). An older
-    // plain file whose sealed form cannot be written stays loaded: the answer is then the
-    // report to show; nullopt otherwise.
-    std::optional<Report> loadEntries();
+    LoginOutcome unlock(LoginVerdict verdict);
     // Forgets the key and the entries, wiping them. Only a new login opens the book again.
     void lock();
 
@@ -113,11 +106,11 @@ class Book {
     void remove(EntryId id);
     void removeAll();
 
-    // For a front end without windows (the command-line companion), on the calling thread:
-    // the trial, its derivations, the unlock, the loading and the check that task.dat follows,
-    // in one call. False for a wrong password. Throws what those steps throw, but for a
-    // data.dat not made yet, which is an empty book; *report gets loadEntries()' answer, or
-    // else why task.dat could not follow.
+    // For a front end without windows (the command-line companion): the login's own calls,
+    // composed on the calling thread (the trial and its run, the unlock, the follow-up's check
+    // and finish). False for a wrong password. Throws what those steps throw, and what the
+    // loading met, but for a data.dat not made yet, which is an empty book; *report gets the
+    // loading's report, or else why task.dat could not follow.
     bool logInHere(Secret typed, std::optional<Report>* report = nullptr);
     // Every entry, in store order, two of the same title included.
     std::vector<Entry> entries() const;
@@ -143,6 +136,13 @@ class Book {
     bool changePassword(PasswordChangeVerdict verdict);
 
   private:
+    friend class PasswordFileFollowUp;
+
+    EntriesLoading loadEntries(const std::shared_ptr<const EntryFile::Content>& file,
+                               std::optional<Secret> text);
+    // The follow-up's finish: task.dat gets the record made for the password, unless it
+    // changed meanwhile. Throws when it cannot be written.
+    void followPasswordFile(PasswordFileCheck::Answer answer);
     // Applies a change to a copy of the entries and saves the copy; only then is the copy the
     // entries. notSaved: the line a failed save's report ends with.
     void change(const std::function<void(EntryStore&)>& apply, Outcome notSaved);
@@ -156,11 +156,6 @@ class Book {
     EntryFile entryFile_;
     EntryStore entries_;
     Settings settings_;
-    // What the login read and opened, until the entries are loaded from it.
-    std::shared_ptr<const EntryFile::Content> unlockedFile_;
-    std::optional<Secret> unlockedText_;
-    // What the last login left to check in task.dat, until a worker takes it.
-    std::shared_ptr<const PasswordFileCheck> passwordFileCheck_;
     // Counts unlockings and lockings, so an answer made for an earlier one is known.
     unsigned long long unlocking_ = 0;
     std::function<void(const Report&)> notDurableReport_;

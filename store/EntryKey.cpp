@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "store/Argon2Calls.h"
 #include "store/Sodium.h"
 #include "store/StoreError.h"
 
@@ -19,8 +20,9 @@ EntryKey EntryKey::derive(std::string_view password, const Salt& salt, const Kdf
     if (key == nullptr) {
         throw StoreError(Problem::KeyOutOfMemory);
     }
-    if (crypto_pwhash(key, kSize, nonNullBytes(password), password.size(), salt.data(),
-                      params.passes, params.memoryBytes(), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (argon2Calls().deriveKey(key, kSize, nonNullBytes(password), password.size(), salt.data(),
+                                params.passes, params.memoryBytes(),
+                                crypto_pwhash_ALG_ARGON2ID13) != 0) {
         sodium_free(key);
         throw StoreError(Problem::KeyOutOfMemory);
     }

@@ -27,12 +27,11 @@ LoginVerdict LoginTrial::run() const {
     }
     if (recipe_) {
         verdict.key = EntryKey::derive(typed_.view(), *recipe_);
-        ++verdict.derivations;
         verdict.entryText = EntryFile::open(*entryFile_, *verdict.key);
     }
     const bool opened = verdict.entryText.has_value();
     if (record_.isVerifier) {
-        verdict.right = opened || (++verdict.derivations, record_.check(typed_.view()));
+        verdict.right = opened || record_.check(typed_.view());
         if (opened) {  // the verifier was not asked
             verdict.unconfirmedPassword.emplace(std::string(typed_.view()));
         }
@@ -41,7 +40,6 @@ LoginVerdict LoginTrial::run() const {
     }
     if (recordReplaced(verdict)) {
         verdict.newRecord = PasswordFile::makeRecord(typed_.view(), *record_.replacementCost);
-        verdict.derivations += typed_.empty() ? 0 : 1;
     }
     return verdict;
 }

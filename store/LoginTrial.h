@@ -18,7 +18,6 @@ struct LoginVerdict {
     std::optional<EntryKey> key;      // none when no key can open the entry file
     std::optional<Secret> entryText;  // the entry file's text, when the key opened its seal
     std::optional<Line> newRecord;    // the record "task.dat" gets for the password
-    int derivations = 0;              // how many Argon2id runs it took
     std::shared_ptr<const EntryFile::Content> entryFile;  // the file as the trial read it
     // The password, when the entry file proved it without the verifier being asked: whether
     // "task.dat" knows it is checked after the login (PasswordFileCheck).

@@ -18,15 +18,12 @@ PasswordChangeVerdict PasswordChange::run() const {
     PasswordChangeVerdict verdict;
     verdict.unlocking = unlocking_;
     const EntryKey typed = EntryKey::derive(current_.view(), keyInUse_.salt(), keyInUse_.params());
-    ++verdict.derivations;
     verdict.currentRight = typed.sameAs(keyInUse_);
     if (!verdict.currentRight) {
         return verdict;
     }
     verdict.newKey = EntryKey::derive(chosen_.view(), EntryKey::freshSalt(), cost_);
-    ++verdict.derivations;
     verdict.newRecord = PasswordFile::makeRecord(chosen_.view(), cost_);
-    verdict.derivations += chosen_.empty() ? 0 : 1;
     return verdict;
 }
 

@@ -14,7 +14,6 @@ struct PasswordChangeVerdict {
     bool currentRight = false;
     std::optional<EntryKey> newKey;    // with a fresh salt; none when the current one was wrong
     Line newRecord;                    // for "task.dat"; empty: no master password
-    int derivations = 0;               // how many Argon2id runs it took
     unsigned long long unlocking = 0;  // the book's unlocking it was made in
 };
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "store/Argon2Calls.h"
 #include "store/Secret.h"
 #include "store/Sodium.h"
 #include "store/StoreError.h"
@@ -29,7 +30,7 @@ bool PasswordCheck::operator()(std::string_view typed) const {
             throw StoreError(Problem::PasswordRecordUnreadable);
         }
         ensureSodium();
-        return crypto_pwhash_str_verify(record_.c_str(), nonNullBytes(typed), typed.size()) == 0;
+        return argon2Calls().verify(record_.c_str(), nonNullBytes(typed), typed.size()) == 0;
     }
     return record_.size() == typed.size() &&
            sodium_memcmp(record_.data(), nonNullBytes(typed), typed.size()) == 0;

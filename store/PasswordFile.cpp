@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "store/Argon2Calls.h"
 #include "store/FileSystem.h"
 #include "store/Secret.h"
 #include "store/Sodium.h"
@@ -24,9 +25,9 @@ Line PasswordFile::makeRecord(std::string_view password, const KdfParams& params
     }
     ensureSodium();
     std::array<char, crypto_pwhash_STRBYTES> verifier{};
-    if (crypto_pwhash_str_alg(verifier.data(), nonNullBytes(password), password.size(),
-                              params.passes, params.memoryBytes(),
-                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    if (argon2Calls().makeVerifier(verifier.data(), nonNullBytes(password), password.size(),
+                                   params.passes, params.memoryBytes(),
+                                   crypto_pwhash_ALG_ARGON2ID13) != 0) {
         throw StoreError(Problem::KeyOutOfMemory);
     }
     return Line(verifier.data());
@@ -51,10 +52,6 @@ bool PasswordFile::needsFirstStart() const {
 
 bool PasswordFile::hasPassword() const {
     return !line(kRecordLine).empty();
-}
-
-bool PasswordFile::holdsPlainPassword() const {
-    return hasPassword() && !line(kRecordLine).starts_with(kVerifierMark);
 }
 
 bool PasswordFile::holdsVerifier() const {

@@ -29,10 +29,9 @@ class PasswordFile {
     void load();
     bool loaded() const { return loaded_; }
 
-    bool needsFirstStart() const;     // line 2 not empty and line 1 exactly "0"
-    bool hasPassword() const;         // line 2 not empty
-    bool holdsPlainPassword() const;  // line 2 not empty and not a verifier
-    bool holdsVerifier() const;       // line 2 is a verifier
+    bool needsFirstStart() const;  // line 2 not empty and line 1 exactly "0"
+    bool hasPassword() const;      // line 2 not empty
+    bool holdsVerifier() const;    // line 2 is a verifier
     // The check of a typed password against line 2, as a value of its own for another thread.
     PasswordCheck passwordCheck() const { return PasswordCheck(line(kRecordLine)); }
     // Line 2 as it is held.

@@ -12,7 +12,6 @@
 #include "look/CaptionFit.h"
 #include "look/ColourScheme.h"
 #include "look/WindowStyle.h"
-#include "process/MemoryUse.h"
 #include "store/PasswordFile.h"
 #include "ui/DirectInput.h"
 #include "ui/FirstPaint.h"
@@ -31,10 +30,7 @@ bool fitsPrompt(const QString& text) {
 }  // namespace
 
 LoginWindow::LoginWindow(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop),
-      book_(book),
-      offThread_(new ui::OffThread(desktop, *this)),
-      passwordFileCheck_(new ui::OffThread(desktop, *this, ui::OffThread::Wait::Unseen)) {
+    : desktop_(desktop), book_(book), offThread_(new ui::OffThread(desktop, *this)) {
     look::styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
     buildControls();
     // The field takes no typing while a derivation runs.
@@ -174,12 +170,13 @@ void LoginWindow::logIn() {
 }
 
 void LoginWindow::finishLogin(store::LoginVerdict verdict) {
-    if (!book_.unlock(std::move(verdict))) {
+    const store::LoginOutcome outcome = book_.unlock(std::move(verdict));
+    if (!outcome.opened) {
         refuseLogin();
         return;
     }
     ui::wipeField(*passwordField_);
-    emit loggedIn();
+    emit loggedIn(outcome);
 }
 
 void LoginWindow::showForNextLogin() {
@@ -187,17 +184,6 @@ void LoginWindow::showForNextLogin() {
     hideIncorrect();
     look::bringForward(*this);
     passwordField_->setFocus();
-}
-
-// Asking the verifier takes a derivation, which the user does not wait for and which must not
-// slow the main window's first drawing.
-void LoginWindow::checkPasswordFile() {
-    if (std::function<store::PasswordFileCheck::Answer()> work = book_.passwordFileCheckWork()) {
-        passwordFileCheck_->run(std::move(work), [this](store::PasswordFileCheck::Answer answer) {
-            book_.finishPasswordFileCheck(std::move(answer));
-            process::returnFreedMemory();
-        });
-    }
 }
 
 void LoginWindow::refuseLogin() {

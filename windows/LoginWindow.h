@@ -4,6 +4,7 @@
 
 #include "store/Book.h"
 #include "store/Line.h"
+#include "store/LoginOutcome.h"
 #include "store/LoginTrial.h"
 #include "store/Secret.h"
 #include "ui/Desktop.h"
@@ -28,13 +29,11 @@ class LoginWindow final : public QWidget {
     // After a lock: shown in front, the password field empty and focused, no "LOGIN
     // INCORRECT". The texts and the window stay those of the first login.
     void showForNextLogin();
-    // After a login, once the main window is on the screen: whether task.dat knows the
-    // password data.dat proved, checked off the window's thread and not waited for.
-    void checkPasswordFile();
 
   signals:
-    // The right master password was typed and the book is unlocked.
-    void loggedIn();
+    // The right master password was typed and the book is open: what its loading met is to be
+    // told, and what follows the login to be run, by whoever shows the entries.
+    void loggedIn(const kagirio::store::LoginOutcome& outcome);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,8 +55,6 @@ class LoginWindow final : public QWidget {
     ui::Desktop& desktop_;
     store::Book& book_;
     ui::OffThread* offThread_;
-    // The check of "task.dat" after a login, unawaited: it runs behind the main window.
-    ui::OffThread* passwordFileCheck_;
 
     QLineEdit* passwordField_;
     QLabel* incorrectLabel_;

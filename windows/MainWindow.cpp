@@ -1,5 +1,7 @@
 #include "windows/MainWindow.h"
 
+#include <exception>
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -217,11 +219,15 @@ void MainWindow::present() {
     setFocus();
 }
 
-void MainWindow::fill() {
+void MainWindow::fill(const store::EntriesLoading& loading) {
+    // A data.dat that could not be loaded is told as the failure it is; the window stays empty.
+    if (loading.failure) {
+        std::rethrow_exception(loading.failure);
+    }
     // An older plain file that could not be sealed is shown all the same, after the report.
-    if (const std::optional<store::Report> report = book_.loadEntries()) {
+    if (loading.report) {
         desktop_.showError(
-            QString::fromStdString(store::describe(*report, store::Language::Japanese)));
+            QString::fromStdString(store::describe(*loading.report, store::Language::Japanese)));
     }
     // A lock while a report was open ends the opening there: the next login fills the window.
     if (isVisible()) {

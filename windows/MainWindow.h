@@ -10,6 +10,7 @@
 #include "store/Book.h"
 #include "store/Entry.h"
 #include "store/Line.h"
+#include "store/LoginOutcome.h"
 #include "ui/CopyWatch.h"
 #include "ui/Desktop.h"
 #include "ui/IntervalTimer.h"
@@ -38,9 +39,10 @@ class MainWindow final : public QWidget {
 
     // Shown in front, with the keyboard focus.
     void present();
-    // Loads the entries the login unlocked and the settings, and lists the titles. Throws
-    // the entry file's reports; a settings file that cannot be used is reported here.
-    void fill();
+    // Tells what loading the entries at the login met, reads the settings and lists the
+    // titles. Throws the loading's failure again; a settings file that cannot be used is
+    // reported here.
+    void fill(const store::EntriesLoading& loading);
     // Lists the titles of the book again, in its order; an open find field still filters them.
     void rebuildTitleList();
     // The program locks: the window is hidden and forgets what it showed (the titles, the

@@ -400,8 +400,10 @@ TEST_F(BackupsTest, APlainFileOfAnOlderVersionIsNeverKept) {
     writeFile(EntryFile::kFileName, "Mail\r\n*\r\nme\r\nsecret\r\n");
     Book book(KdfParams::cheapest());
     book.readPasswordFile();
-    ASSERT_TRUE(book.unlock(book.trial(Secret(std::string("master"))).run()));
-    EXPECT_EQ(book.loadEntries(), std::nullopt);  // sealed at once
+    const LoginOutcome outcome = book.unlock(book.trial(Secret(std::string("master"))).run());
+    ASSERT_TRUE(outcome.opened);
+    EXPECT_FALSE(outcome.loading.failure);
+    EXPECT_EQ(outcome.loading.report, std::nullopt);  // sealed at once
     EXPECT_TRUE(backups().empty());
     book.add({"Bank", "*", "*", "1234"});
     ASSERT_EQ(backups().size(), 1u);
@@ -454,8 +456,7 @@ TEST_F(BackupsTest, ASaveWhoseBackupCannotBeMadeIsNotMade) {
         Book book(KdfParams::cheapest());
         const std::set<std::string> laid = folderNames();
         book.readPasswordFile();
-        ASSERT_TRUE(book.unlock(book.trial(Secret(std::string("master"))).run()));
-        book.loadEntries();
+        ASSERT_TRUE(book.unlock(book.trial(Secret(std::string("master"))).run()).opened);
         const std::string old = readFile(EntryFile::kFileName);
         expectError(
             [&] {

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "DerivationCount.h"
 #include "ExpectError.h"
 #include "PosixFaults.h"
 #include "StoreFixtures.h"
@@ -46,18 +49,28 @@ class BookTest : public testing::TempFolder {
         testing::unlockedEntryFile(password).save(store);
     }
 
-    // A run that read "task.dat" and logged in with this password; the verdict is kept.
+    // A run that read "task.dat" and logged in with this password. Without an outcome to keep,
+    // the login is to load its entries without a failure.
     static std::unique_ptr<Book> loggedIn(std::string_view password,
-                                          LoginVerdict* verdict = nullptr) {
+                                          LoginOutcome* outcome = nullptr) {
         auto book = std::make_unique<Book>(KdfParams::cheapest());
         book->readPasswordFile();
-        LoginVerdict found = book->trial(Secret(std::string(password))).run();
-        if (verdict != nullptr) {
-            verdict->derivations = found.derivations;
-            verdict->right = found.right;
+        LoginOutcome found = book->unlock(book->trial(Secret(std::string(password))).run());
+        EXPECT_TRUE(found.opened);
+        if (outcome != nullptr) {
+            *outcome = std::move(found);
+        } else {
+            EXPECT_FALSE(found.loading.failure);
         }
-        EXPECT_TRUE(book->unlock(std::move(found)));
         return book;
+    }
+
+    // What the loading met, thrown again as the window that tells it does; nothing when the
+    // entries were loaded.
+    static void throwLoadFailure(const LoginOutcome& outcome) {
+        if (outcome.loading.failure) {
+            std::rethrow_exception(outcome.loading.failure);
+        }
     }
 };
 
@@ -117,21 +130,23 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
         }
         Book book(KdfParams::cheapest());
         book.readPasswordFile();
+        std::optional<testing::DerivationCount> derivations(std::in_place);
         const LoginTrial trial = book.trial(Secret(std::string(c.typed)));
         EXPECT_EQ(trial.refusedAtOnce(), c.refusedAtOnce);
         LoginVerdict verdict = trial.run();
-        EXPECT_EQ(verdict.derivations, c.derivations);
         EXPECT_EQ(verdict.right, c.right);
-        EXPECT_EQ(book.unlock(std::move(verdict)), c.right);
+        const LoginOutcome outcome = book.unlock(std::move(verdict));
+        EXPECT_EQ(derivations->runs(), c.derivations);
+        derivations.reset();
+        EXPECT_EQ(outcome.opened, c.right);
         if (plainRecord) {  // an accepted plain password leaves the disk
             const bool plainOnDisk =
                 readFile(PasswordFile::kFileName) == "1\r\n" + password + "\r\n";
             EXPECT_EQ(plainOnDisk, !c.right);
         }
-        const std::function<PasswordFileCheck::Answer()> check = book.passwordFileCheckWork();
-        EXPECT_EQ(static_cast<bool>(check), c.checkedAfter);
-        if (check) {
-            book.finishPasswordFileCheck(check());
+        EXPECT_EQ(outcome.followUp.needed(), c.checkedAfter);
+        if (outcome.followUp.needed()) {
+            outcome.followUp.finish(outcome.followUp.check());
         }
         if (c.right) {
             EXPECT_TRUE(passwordFileTakes(c.typed));
@@ -147,15 +162,17 @@ TEST_F(BookTest, APlainPasswordInAFolderNotLockedCostsNoVerifierThatCouldNotBeSt
     std::filesystem::create_directory("kagirio.lock");
     Book book(KdfParams::cheapest());
     book.readPasswordFile();
-    LoginVerdict verdict = book.trial(Secret(std::string("Sesame"))).run();
-    EXPECT_EQ(verdict.derivations, 1);
-    EXPECT_TRUE(book.unlock(std::move(verdict)));
-    EXPECT_EQ(book.loadEntries(), std::nullopt);
+    const testing::DerivationCount derivations;
+    const LoginOutcome outcome = book.unlock(book.trial(Secret(std::string("Sesame"))).run());
+    EXPECT_EQ(derivations.runs(), 1);
+    EXPECT_TRUE(outcome.opened);
+    EXPECT_FALSE(outcome.loading.failure);
+    EXPECT_EQ(outcome.loading.report, std::nullopt);
     EXPECT_EQ(book.titles(), Lines{"Mail"});
     EXPECT_EQ(readFile(PasswordFile::kFileName), "1\r\nSesame\r\n");
 }
 
-// One login reads the entry file once: what loadEntries() shows is what the trial read and
+// One login reads the entry file once: the entries it loads are what the trial read and
 // opened, even when the file changes in between.
 TEST_F(BookTest, TheEntriesLoadedAreTheOnesTheLoginOpened) {
     testing::writePasswordFile("pw");
@@ -165,8 +182,9 @@ TEST_F(BookTest, TheEntriesLoadedAreTheOnesTheLoginOpened) {
     LoginVerdict verdict = book.trial(Secret(std::string("pw"))).run();
     ASSERT_TRUE(verdict.entryText.has_value());
     std::filesystem::remove(EntryFile::kFileName);
-    ASSERT_TRUE(book.unlock(std::move(verdict)));
-    book.loadEntries();
+    const LoginOutcome outcome = book.unlock(std::move(verdict));
+    ASSERT_TRUE(outcome.opened);
+    EXPECT_FALSE(outcome.loading.failure);
     EXPECT_EQ(book.titles(), Lines{"Mail"});
     EXPECT_EQ(book.entries().at(0).password, "secret");
 }
@@ -179,7 +197,6 @@ TEST_F(BookTest, EachEntryIsReachedByItsHandleAlsoWithATitleTwice) {
                       {"Bank", "*", "*", "b"},
                       {"Mail", "https://mail.test/", "me2", "second"}});
     auto book = loggedIn("");
-    book->loadEntries();
     const std::vector<EntryId> ids = book->entryIds();
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(book->entry(ids[0])->password, "first");
@@ -196,7 +213,6 @@ TEST_F(BookTest, ChangesAreSavedAtOnceAndAGoneEntryRemovesNothing) {
     testing::writePasswordFile("pw");
     writeEntries("pw", {{"a", "*", "*", "1"}, {"b", "*", "*", "2"}, {"a", "*", "*", "5"}});
     auto book = loggedIn("pw");
-    book->loadEntries();
     const std::vector<EntryId> ids = book->entryIds();
     book->add({"c", "*", "*", "3"});
     book->replace(ids[0], {"a2", "u", "l", "4"});
@@ -218,7 +234,6 @@ TEST_F(BookTest, LockingForgetsTheEntriesAndTheKeyUntilTheNextLogin) {
     testing::writePasswordFile("pw");
     writeEntries("pw", {{"Mail", "*", "me", "secret"}});
     auto book = loggedIn("pw");
-    book->loadEntries();
     const EntryId mail = book->entryIds().at(0);
     book->lock();
     EXPECT_TRUE(book->titles().empty());
@@ -231,20 +246,21 @@ TEST_F(BookTest, LockingForgetsTheEntriesAndTheKeyUntilTheNextLogin) {
         "ファイル data.dat を読み取れなかったため、上書きしないよう保存を止めました。\n"
         "追加は保存されていません。");
 
-    ASSERT_TRUE(book->unlock(book->trial(Secret(std::string("pw"))).run()));
-    book->loadEntries();
+    ASSERT_TRUE(book->unlock(book->trial(Secret(std::string("pw"))).run()).opened);
     EXPECT_EQ(book->titles(), Lines{"Mail"});
 }
 
-TEST_F(BookTest, TheOpeningReportsOfTheEntryFileComeFromLoadEntries) {
+// The book is open all the same: the failure is told once the window is up.
+TEST_F(BookTest, TheOpeningReportsOfTheEntryFileComeWithTheLogin) {
     testing::writePasswordFile("pw");
-    auto none = loggedIn("pw");
-    expectError([&] { none->loadEntries(); }, kNoDataFile);
+    LoginOutcome outcome;
+    auto none = loggedIn("pw", &outcome);
+    expectError([&] { throwLoadFailure(outcome); }, kNoDataFile);
     none.reset();
 
     writeEntries("other", {{"Mail", "*", "me", "secret"}});
-    auto other = loggedIn("pw");  // the verifier takes the password; the file does not open
-    expectError([&] { other->loadEntries(); }, kUnreadable);
+    auto other = loggedIn("pw", &outcome);  // the verifier takes the password; the file does not
+    expectError([&] { throwLoadFailure(outcome); }, kUnreadable);
     EXPECT_TRUE(other->titles().empty());
 }
 
@@ -257,7 +273,7 @@ TEST_F(BookTest, TheFirstStartStoresTheRecordMadeOffTheThread) {
     book.storeSetUp(work());
     EXPECT_FALSE(book.needsFirstStart());
     EXPECT_TRUE(readFile(PasswordFile::kFileName).starts_with("1\r\n$argon2id$"));
-    EXPECT_TRUE(book.unlock(book.trial(Secret(std::string("chosen"))).run()));
+    EXPECT_TRUE(book.unlock(book.trial(Secret(std::string("chosen"))).run()).opened);
 }
 
 // What a front end without windows does: log in on its own thread, read every entry, append a
@@ -297,19 +313,19 @@ TEST_F(BookTest, ALoginOnTheCallingThreadAndAListOfEntriesAddedTogether) {
 TEST_F(BookTest, TheCheckAfterALoginMendsADamagedVerifierAndYieldsToALaterRecord) {
     writeFile(PasswordFile::kFileName, "1\r\n$argon2id$v=19$m=8,t=1,p=1$broken\r\n");
     writeEntries("pw", {{"Mail", "*", "me", "secret"}});
-    auto book = loggedIn("pw");
-    book->finishPasswordFileCheck(book->passwordFileCheckWork()());
+    LoginOutcome outcome;
+    auto book = loggedIn("pw", &outcome);
+    ASSERT_TRUE(outcome.followUp.needed());
+    outcome.followUp.finish(outcome.followUp.check());
     EXPECT_TRUE(passwordFileTakes("pw"));
 
     testing::writePasswordFile("old");
-    book = loggedIn("pw");
-    book->loadEntries();
-    const std::function<PasswordFileCheck::Answer()> check = book->passwordFileCheckWork();
-    ASSERT_TRUE(check);
-    const PasswordFileCheck::Answer answer = check();
+    book = loggedIn("pw", &outcome);
+    ASSERT_TRUE(outcome.followUp.needed());
+    const PasswordFileCheck::Answer answer = outcome.followUp.check();
     ASSERT_TRUE(book->changePassword(
         book->passwordChangeWork(Secret(std::string("pw")), Secret(std::string("new")))()));
-    book->finishPasswordFileCheck(answer);
+    outcome.followUp.finish(answer);
     EXPECT_TRUE(passwordFileTakes("new"));
 }
 
@@ -336,10 +352,11 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
         const std::string oldData = readFile(EntryFile::kFileName);
         const std::string oldTask = readFile(PasswordFile::kFileName);
         auto book = loggedIn("old");
-        book->loadEntries();
+        std::optional<testing::DerivationCount> derivations(std::in_place);
         PasswordChangeVerdict verdict = book->passwordChangeWork(Secret(std::string(c.current)),
                                                                  Secret(std::string(c.chosen)))();
-        EXPECT_EQ(verdict.derivations, c.derivations);
+        EXPECT_EQ(derivations->runs(), c.derivations);
+        derivations.reset();
         EXPECT_EQ(book->changePassword(std::move(verdict)), c.changed);
         if (!c.changed) {
             EXPECT_EQ(readFile(EntryFile::kFileName), oldData);
@@ -351,7 +368,6 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
         EXPECT_FALSE(passwordFileTakes("old"));
         book->add({"after", "*", "*", "x"});  // saved under the new key
         auto again = loggedIn(c.chosen);
-        again->loadEntries();
         EXPECT_EQ(again->titles(), (Lines{"Mail", "Bank", "after"}));
         Book refused(KdfParams::cheapest());
         refused.readPasswordFile();
@@ -362,8 +378,9 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
 TEST_F(BookTest, AChangeOfMasterPasswordIsRefusedWhenNothingCanBeSavedOrTheBookWasLocked) {
     testing::writePasswordFile("pw");
     writeEntries("other", {{"Mail", "*", "me", "secret"}});
-    auto unreadable = loggedIn("pw");
-    EXPECT_THROW(unreadable->loadEntries(), StoreError);
+    LoginOutcome outcome;
+    auto unreadable = loggedIn("pw", &outcome);
+    EXPECT_THROW(throwLoadFailure(outcome), StoreError);
     expectError([&] { unreadable->ensurePasswordCanChange(); },
                 "ファイル data.dat を読み取れなかったため、上書きしないよう保存を止めました。\n"
                 "マスターパスワードは変更されていません。");
@@ -371,11 +388,9 @@ TEST_F(BookTest, AChangeOfMasterPasswordIsRefusedWhenNothingCanBeSavedOrTheBookW
     writeEntries("pw", {{"Mail", "*", "me", "secret"}});
     const std::string oldData = readFile(EntryFile::kFileName);
     auto book = loggedIn("pw");
-    book->loadEntries();
     const auto work = book->passwordChangeWork(Secret(std::string("pw")), Secret(std::string("n")));
     book->lock();
-    ASSERT_TRUE(book->unlock(book->trial(Secret(std::string("pw"))).run()));
-    book->loadEntries();
+    ASSERT_TRUE(book->unlock(book->trial(Secret(std::string("pw"))).run()).opened);
     expectError([&] { book->changePassword(work()); }, "マスターパスワードは変更されていません。");
     EXPECT_EQ(readFile(EntryFile::kFileName), oldData);
     EXPECT_TRUE(passwordFileTakes("pw"));
@@ -388,7 +403,6 @@ TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLogi
     testing::writePasswordFile("old");
     writeEntries("old", {{"Mail", "*", "me", "secret"}});
     auto book = loggedIn("old");
-    book->loadEntries();
     PasswordChangeVerdict verdict =
         book->passwordChangeWork(Secret(std::string("old")), Secret(std::string("new")))();
     std::filesystem::remove(PasswordFile::kFileName);
@@ -403,20 +417,23 @@ TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLogi
     std::filesystem::remove(PasswordFile::kFileName);
     testing::writePasswordFile("old");
 
-    book = loggedIn("old");
-    expectError([&] { book->loadEntries(); }, kUnreadable);
+    LoginOutcome outcome;
+    book = loggedIn("old", &outcome);
+    expectError([&] { throwLoadFailure(outcome); }, kUnreadable);
     EXPECT_THROW(book->add({"x", "*", "*", "y"}), StoreError);
-    EXPECT_FALSE(book->passwordFileCheckWork());
+    EXPECT_FALSE(outcome.followUp.needed());
 
     // Locked, and opened with the new password in the same run: saves go on, since what the
     // old password's login found no longer stands.
     book->lock();
-    ASSERT_TRUE(book->unlock(book->trial(Secret(std::string("new"))).run()));
-    book->loadEntries();
+    outcome = book->unlock(book->trial(Secret(std::string("new"))).run());
+    ASSERT_TRUE(outcome.opened);
+    EXPECT_FALSE(outcome.loading.failure);
     EXPECT_EQ(book->titles(), (Lines{"Mail", "kept"}));
     book->add({"after", "*", "*", "2"});
     EXPECT_EQ(book->titles(), (Lines{"Mail", "kept", "after"}));
-    book->finishPasswordFileCheck(book->passwordFileCheckWork()());
+    ASSERT_TRUE(outcome.followUp.needed());
+    outcome.followUp.finish(outcome.followUp.check());
     EXPECT_TRUE(passwordFileTakes("new"));
     EXPECT_FALSE(passwordFileTakes("old"));
 }
@@ -463,7 +480,6 @@ TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndTold
         testing::writePasswordFile("old");
         writeEntries("old", {{"Mail", "*", "me", "secret"}});
         auto book = loggedIn("old");
-        book->loadEntries();
         std::vector<std::string> told;
         book->setNotDurableReport([&told](const Report& report) {
             told.push_back(describe(report, Language::Japanese));
@@ -483,7 +499,6 @@ TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndTold
         book.reset();
         EXPECT_TRUE(passwordFileTakes("new"));
         book = loggedIn("new");
-        book->loadEntries();
         EXPECT_EQ(book->titles(), (Lines{"Mail", "after"}));
     }
 }
@@ -503,7 +518,7 @@ TEST_F(BookTest, ARecordInPlaceWhoseFolderFlushFailedLetsTheStepGoOn) {
          [](Book& book) { book.storeSetUp(book.setUpWork(Secret(std::string("pw")))()); }},
         {"login over a plain password",
          [](Book& book) {
-             EXPECT_TRUE(book.unlock(book.trial(Secret(std::string("pw"))).run()));
+             EXPECT_TRUE(book.unlock(book.trial(Secret(std::string("pw"))).run()).opened);
              EXPECT_TRUE(book.hasPassword());
          }},
     };

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -177,11 +178,15 @@ const PosixCalls kDyingCalls{
                        struct timespec* t) { return countOrDie(), gReal.clockGettime(c, t); },
 };
 
-std::unique_ptr<Book> loggedIn(const std::string& password) {
+std::unique_ptr<Book> loggedIn(const std::string& password, LoginOutcome* outcome = nullptr) {
     auto book = std::make_unique<Book>(KdfParams::cheapest());
     book->readPasswordFile();
-    if (!book->unlock(book->trial(Secret(std::string(password))).run())) {
+    LoginOutcome found = book->unlock(book->trial(Secret(std::string(password))).run());
+    if (!found.opened) {
         return nullptr;
+    }
+    if (outcome != nullptr) {
+        *outcome = std::move(found);
     }
     return book;
 }
@@ -191,8 +196,11 @@ std::unique_ptr<Book> loggedIn(const std::string& password) {
 [[noreturn]] void changeInChild(std::string from, std::string to, bool once) {
     try {
         gReal = posixCalls();
-        std::unique_ptr<Book> book = loggedIn(from);
-        book->loadEntries();
+        LoginOutcome outcome;
+        std::unique_ptr<Book> book = loggedIn(from, &outcome);
+        if (outcome.loading.failure) {
+            std::rethrow_exception(outcome.loading.failure);
+        }
         for (;;) {
             PasswordChangeVerdict verdict =
                 book->passwordChangeWork(Secret(std::string(from)), Secret(std::string(to)))();
@@ -222,21 +230,21 @@ std::string passwordThatOpens() {
     }
     std::string opener;
     for (const std::string& password : {kFirst, kSecond}) {
-        std::unique_ptr<Book> book = loggedIn(password);
+        LoginOutcome outcome;
+        std::unique_ptr<Book> book = loggedIn(password, &outcome);
         if (!book) {
             continue;
         }
-        try {
-            book->loadEntries();
-        } catch (const StoreError&) {
+        if (outcome.loading.failure) {
+            EXPECT_THROW(std::rethrow_exception(outcome.loading.failure), StoreError) << password;
             EXPECT_THROW(book->add({"x", "*", "*", "y"}), StoreError) << password;
             continue;
         }
         EXPECT_EQ(book->titles(), kTitles) << password;
         EXPECT_EQ(opener, "") << "both open";
         opener = password;
-        if (const auto check = book->passwordFileCheckWork()) {
-            book->finishPasswordFileCheck(check());
+        if (outcome.followUp.needed()) {
+            outcome.followUp.finish(outcome.followUp.check());
         }
     }
     EXPECT_NE(opener, "") << "neither opens";

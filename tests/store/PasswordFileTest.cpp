@@ -97,7 +97,7 @@ TEST_F(PasswordFileTest, SetUpWritesAVerifierThatChecksTheSamePasswordOnly) {
 
     const PasswordFile reread = loaded(bytes);
     EXPECT_FALSE(reread.needsFirstStart());
-    EXPECT_FALSE(reread.holdsPlainPassword());
+    EXPECT_TRUE(reread.holdsVerifier());
     EXPECT_TRUE(reread.passwordCheck()(kJapanesePassword));
     EXPECT_FALSE(reread.passwordCheck()(""));
     EXPECT_FALSE(reread.passwordCheck()(kJapanesePassword + " "));
@@ -125,7 +125,8 @@ TEST_F(PasswordFileTest, SetUpWithoutAPasswordWritesAnEmptyRecord) {
 
 TEST_F(PasswordFileTest, APlainPasswordMatchesExactlyAndIsReplacedByAVerifier) {
     PasswordFile file = loaded("1\r\nOpenSesame\r\n");
-    EXPECT_TRUE(file.holdsPlainPassword());
+    EXPECT_TRUE(file.hasPassword());
+    EXPECT_FALSE(file.holdsVerifier());
     EXPECT_TRUE(file.passwordCheck()("OpenSesame"));
     for (const std::string wrong : {"opensesame", "OPENSESAME", "OpenSesam", "OpenSesame ", ""}) {
         EXPECT_FALSE(file.passwordCheck()(wrong)) << wrong;
@@ -134,7 +135,7 @@ TEST_F(PasswordFileTest, APlainPasswordMatchesExactlyAndIsReplacedByAVerifier) {
     file.storeRecord(PasswordFile::makeRecord("OpenSesame", KdfParams::cheapest()));
     EXPECT_EQ(readFile(kTaskFile).find("OpenSesame"), std::string::npos);
     const PasswordFile reread = loaded(readFile(kTaskFile));
-    EXPECT_FALSE(reread.holdsPlainPassword());
+    EXPECT_TRUE(reread.holdsVerifier());
     EXPECT_TRUE(reread.passwordCheck()("OpenSesame"));
     EXPECT_FALSE(reread.passwordCheck()("opensesame"));
 }
@@ -171,7 +172,7 @@ TEST_F(PasswordFileTest, ADamagedOrCostlyVerifierIsReportedBeforeAnyWork) {
     for (const std::string& record : cases) {
         SCOPED_TRACE(record);
         const PasswordFile file = loaded("1\r\n" + record + "\r\n");
-        EXPECT_FALSE(file.holdsPlainPassword());
+        EXPECT_TRUE(file.holdsVerifier());
         for (const std::string typed : {"", "pw", record.c_str()}) {
             expectError([&] { file.passwordCheck()(typed); },
                         "ファイル task.dat を読み取れません（パスワードの記録が壊れています）。");

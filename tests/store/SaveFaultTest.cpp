@@ -484,8 +484,7 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
         book.setNotDurableReport(
             [&notice](const Report& report) { notice = describe(report, Language::Japanese); });
         book.readPasswordFile();
-        ASSERT_TRUE(book.unlock(book.trial(Secret()).run()));
-        book.loadEntries();
+        ASSERT_TRUE(book.unlock(book.trial(Secret()).run()).opened);
         book.add({"kept", "*", "*", "1"});
         startInjection(failAt, ENOSPC);
         posixCalls() = kCountingCalls;

@@ -167,5 +167,36 @@ TEST_F(MemoryScanTest, AfterShowingEditingExportingAndALockNoSecretIsLeftInMemor
     }
 }
 
+// A login that data.dat proved while task.dat's verifier does not know the password leaves a
+// check of task.dat for after the main window's drawing, with a copy of the password. A lock
+// before that drawing drops the check, and the copy with it.
+TEST_F(MemoryScanTest, ALockBeforeTheMainWindowIsDrawnLeavesNoCopyOfTheMasterPasswordToCheck) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of writable address space";
+#endif
+    writeTaskFile("an older password");
+    {
+        std::string master = joined(kMaster);
+        writeEntryBytes(master, {{"Mail", "*", "me", "pw"}});
+        store::wipe(master);
+    }
+    writeSettings("30000");
+    ProgramWindows& program = start();
+    auto* const field = control<QLineEdit>(program.login(), "passwordField");
+    {
+        QString master = joinedText(kMaster);
+        typeInto(field, master);
+        wipeText(master);
+    }
+    press(program.login(), Qt::Key_Return);
+    ASSERT_EQ(desktop.finishWork(), 1);
+    ASSERT_TRUE(program.main().isVisible());
+    type(program.main(), QStringLiteral("l"));
+    ASSERT_TRUE(program.login().isVisible());
+    ASSERT_EQ(desktop.pendingWork(), 0u);  // the check had not started
+
+    EXPECT_EQ(scanMemory({&kMaster}), std::vector<int>{0});
+}
+
 }  // namespace
 }  // namespace kagirio::testing
