@@ -18,10 +18,12 @@ constexpr std::size_t kMostBytesRead = 64 * 1024;
 
 }  // namespace
 
+Settings::Settings(const std::filesystem::path& folder) : path_((folder / kFileName).string()) {}
+
 void Settings::load() {
     lines_.clear();
     std::string bytes;
-    if (files::readHead(kFileName, kMostBytesRead, &bytes) != files::ReadOutcome::Read) {
+    if (files::readHead(path_, kMostBytesRead, &bytes) != files::ReadOutcome::Read) {
         throw StoreError(messages::cannotOpen(kFileName));
     }
     lines_ = LineList::fromText(bytes);

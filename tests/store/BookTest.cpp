@@ -31,24 +31,23 @@ const std::string kUnreadable =
 class BookTest : public testing::TempFolder {
   protected:
     // Whether task.dat on disk takes the password.
-    static bool passwordFileTakes(std::string_view password) {
-        PasswordFile file;
+    bool passwordFileTakes(std::string_view password) {
+        PasswordFile file(folder());
         file.load();
         return file.passwordCheck()(password);
     }
 
-    static void writeEntries(std::string_view password, const std::vector<Entry>& entries) {
+    void writeEntries(std::string_view password, const std::vector<Entry>& entries) {
         EntryStore store;
         for (const Entry& entry : entries) {
             store.appendEntry(entry);
         }
-        testing::unlockedEntryFile(password).save(store);
+        testing::unlockedEntryFile(folder(), password).save(store);
     }
 
     // A run that read "task.dat" and logged in with this password; the verdict is kept.
-    static std::unique_ptr<Book> loggedIn(std::string_view password,
-                                          LoginVerdict* verdict = nullptr) {
-        auto book = std::make_unique<Book>(KdfParams::cheapest());
+    std::unique_ptr<Book> loggedIn(std::string_view password, LoginVerdict* verdict = nullptr) {
+        auto book = std::make_unique<Book>(folder(), KdfParams::cheapest());
         book->readPasswordFile();
         LoginVerdict found = book->trial(Secret(std::string(password))).run();
         if (verdict != nullptr) {
@@ -106,7 +105,7 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
         if (plainRecord) {
             writeFile(PasswordFile::kFileName, "1\r\n" + password + "\r\n");
         } else {
-            testing::writePasswordFile(password);
+            testing::writePasswordFile(folder(), password);
         }
         const std::string dataFile = c.dataFile;
         if (dataFile == "sealed" || dataFile == "other") {
@@ -114,7 +113,7 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
         } else if (dataFile == "plain") {
             writeFile(EntryFile::kFileName, "Mail\r\n*\r\nme\r\npw\r\n");
         }
-        Book book(KdfParams::cheapest());
+        Book book(folder(), KdfParams::cheapest());
         book.readPasswordFile();
         const LoginTrial trial = book.trial(Secret(std::string(c.typed)));
         EXPECT_EQ(trial.refusedAtOnce(), c.refusedAtOnce);
@@ -144,7 +143,7 @@ TEST_F(BookTest, APlainPasswordInAFolderNotLockedCostsNoVerifierThatCouldNotBeSt
     writeFile(PasswordFile::kFileName, "1\r\nSesame\r\n");
     writeEntries("Sesame", {{"Mail", "*", "me", "pw"}});
     std::filesystem::create_directory("kagirio.lock");
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     LoginVerdict verdict = book.trial(Secret(std::string("Sesame"))).run();
     EXPECT_EQ(verdict.derivations, 1);
@@ -157,9 +156,9 @@ TEST_F(BookTest, APlainPasswordInAFolderNotLockedCostsNoVerifierThatCouldNotBeSt
 // One login reads the entry file once: what loadEntries() shows is what the trial read and
 // opened, even when the file changes in between.
 TEST_F(BookTest, TheEntriesLoadedAreTheOnesTheLoginOpened) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("pw", {{"Mail", "*", "me", "secret"}});
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     LoginVerdict verdict = book.trial(Secret(std::string("pw"))).run();
     ASSERT_TRUE(verdict.entryText.has_value());
@@ -173,7 +172,7 @@ TEST_F(BookTest, TheEntriesLoadedAreTheOnesTheLoginOpened) {
 // Two entries of one title (an older file may hold them) are each reached by their own
 // handle; a handle of an entry that is gone names nothing, not the other entry of its title.
 TEST_F(BookTest, EachEntryIsReachedByItsHandleAlsoWithATitleTwice) {
-    testing::writePasswordFile("");
+    testing::writePasswordFile(folder(), "");
     writeEntries("", {{"Mail", "*", "me", "first"},
                       {"Bank", "*", "*", "b"},
                       {"Mail", "https://mail.test/", "me2", "second"}});
@@ -192,7 +191,7 @@ TEST_F(BookTest, EachEntryIsReachedByItsHandleAlsoWithATitleTwice) {
 }
 
 TEST_F(BookTest, ChangesAreSavedAtOnceAndAGoneEntryRemovesNothing) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("pw", {{"a", "*", "*", "1"}, {"b", "*", "*", "2"}, {"a", "*", "*", "5"}});
     auto book = loggedIn("pw");
     book->loadEntries();
@@ -203,18 +202,18 @@ TEST_F(BookTest, ChangesAreSavedAtOnceAndAGoneEntryRemovesNothing) {
     book->remove(ids[1]);
     EXPECT_EQ(book->titles(), (Lines{"a", "c", "a2"}));
 
-    Book reread(KdfParams::cheapest());
+    Book reread(folder(), KdfParams::cheapest());
     EntryStore stored;
-    testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
+    testing::loadFromDisk(testing::unlockedEntryFile(folder(), "pw"), stored);
     EXPECT_EQ(stored.titles(), (Lines{"a", "c", "a2"}));
     EXPECT_EQ(stored.password(0), "5");
     book->removeAll();
-    testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
+    testing::loadFromDisk(testing::unlockedEntryFile(folder(), "pw"), stored);
     EXPECT_EQ(stored.entryCount(), 0u);
 }
 
 TEST_F(BookTest, LockingForgetsTheEntriesAndTheKeyUntilTheNextLogin) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("pw", {{"Mail", "*", "me", "secret"}});
     auto book = loggedIn("pw");
     book->loadEntries();
@@ -236,7 +235,7 @@ TEST_F(BookTest, LockingForgetsTheEntriesAndTheKeyUntilTheNextLogin) {
 }
 
 TEST_F(BookTest, TheOpeningReportsOfTheEntryFileComeFromLoadEntries) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     auto none = loggedIn("pw");
     expectError([&] { none->loadEntries(); }, kNoDataFile);
     none.reset();
@@ -249,7 +248,7 @@ TEST_F(BookTest, TheOpeningReportsOfTheEntryFileComeFromLoadEntries) {
 
 TEST_F(BookTest, TheFirstStartStoresTheRecordMadeOffTheThread) {
     writeFile(PasswordFile::kFileName, "0\r\ninstalled\r\n");
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     ASSERT_TRUE(book.needsFirstStart());
     const std::function<Line()> work = book.setUpWork(Secret(std::string("chosen")));
@@ -262,9 +261,9 @@ TEST_F(BookTest, TheFirstStartStoresTheRecordMadeOffTheThread) {
 // What a front end without windows does: log in on its own thread, read every entry, append a
 // list of them in one save.
 TEST_F(BookTest, ALoginOnTheCallingThreadAndAListOfEntriesAddedTogether) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("pw", {{"Mail", "*", "me", "first"}});
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     EXPECT_FALSE(book.logInHere(Secret(std::string("wrong"))));
     std::optional<std::string> report = "not asked";
@@ -280,7 +279,7 @@ TEST_F(BookTest, ALoginOnTheCallingThreadAndAListOfEntriesAddedTogether) {
     EXPECT_EQ(all[1].url, "https://bank.test/");
     EXPECT_EQ(all[2].password, "second");
     EntryStore stored;
-    testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
+    testing::loadFromDisk(testing::unlockedEntryFile(folder(), "pw"), stored);
     EXPECT_EQ(stored.titles(), (Lines{"Mail", "Bank", "Mail"}));
 
     book.lock();  // nothing may be saved now: none of the list is kept
@@ -300,7 +299,7 @@ TEST_F(BookTest, TheCheckAfterALoginMendsADamagedVerifierAndYieldsToALaterRecord
     book->finishPasswordFileCheck(book->passwordFileCheckWork()());
     EXPECT_TRUE(passwordFileTakes("pw"));
 
-    testing::writePasswordFile("old");
+    testing::writePasswordFile(folder(), "old");
     book = loggedIn("pw");
     book->loadEntries();
     const std::function<PasswordFileCheck::Answer()> check = book->passwordFileCheckWork();
@@ -330,7 +329,7 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::writePasswordFile("old");
+        testing::writePasswordFile(folder(), "old");
         writeEntries("old", {{"Mail", "*", "me", "secret"}, {"Bank", "*", "*", "1234"}});
         const std::string oldData = readFile(EntryFile::kFileName);
         const std::string oldTask = readFile(PasswordFile::kFileName);
@@ -352,14 +351,14 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
         auto again = loggedIn(c.chosen);
         again->loadEntries();
         EXPECT_EQ(again->titles(), (Lines{"Mail", "Bank", "after"}));
-        Book refused(KdfParams::cheapest());
+        Book refused(folder(), KdfParams::cheapest());
         refused.readPasswordFile();
         EXPECT_FALSE(refused.trial(Secret(std::string("old"))).run().right);
     }
 }
 
 TEST_F(BookTest, AChangeOfMasterPasswordIsRefusedWhenNothingCanBeSavedOrTheBookWasLocked) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("other", {{"Mail", "*", "me", "secret"}});
     auto unreadable = loggedIn("pw");
     EXPECT_THROW(unreadable->loadEntries(), StoreError);
@@ -384,7 +383,7 @@ TEST_F(BookTest, AChangeOfMasterPasswordIsRefusedWhenNothingCanBeSavedOrTheBookW
 // report says so, and the next login with it mends task.dat. The old password still passes the
 // old verifier, but opens no entry and can save nothing.
 TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLoginMendsIt) {
-    testing::writePasswordFile("old");
+    testing::writePasswordFile(folder(), "old");
     writeEntries("old", {{"Mail", "*", "me", "secret"}});
     auto book = loggedIn("old");
     book->loadEntries();
@@ -400,7 +399,7 @@ TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLogi
     book->add({"kept", "*", "*", "1"});
     book.reset();
     std::filesystem::remove(PasswordFile::kFileName);
-    testing::writePasswordFile("old");
+    testing::writePasswordFile(folder(), "old");
 
     book = loggedIn("old");
     expectError([&] { book->loadEntries(); }, kUnreadable);
@@ -457,7 +456,7 @@ TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndTold
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         std::filesystem::remove_all(Backups::kFolderName);
-        testing::writePasswordFile("old");
+        testing::writePasswordFile(folder(), "old");
         writeEntries("old", {{"Mail", "*", "me", "secret"}});
         auto book = loggedIn("old");
         book->loadEntries();
@@ -507,7 +506,7 @@ TEST_F(BookTest, ARecordInPlaceWhoseFolderFlushFailedLetsTheStepGoOn) {
         } else {
             writeFile(PasswordFile::kFileName, "1\r\npw\r\n");
         }
-        Book book(KdfParams::cheapest());
+        Book book(folder(), KdfParams::cheapest());
         std::vector<std::string> reports;
         book.setNotDurableReport([&](const std::string& report) { reports.push_back(report); });
         book.readPasswordFile();

@@ -30,14 +30,18 @@ class TempFolder : public ::testing::Test {
         std::filesystem::remove_all(folder_);
     }
 
+    // The test's folder, by its absolute path: what the book and its files are given.
+    const std::filesystem::path& folder() const { return folder_; }
+
     static void writeFile(const std::string& name, const std::string& bytes) {
         std::ofstream out(name, std::ios::binary | std::ios::trunc);
         out << bytes;
         ASSERT_TRUE(out.good()) << name;
     }
 
-    static std::string readFile(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
+    static std::string readFile(const std::string& name) { return readFileAt(name); }
+    static std::string readFileAt(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
