@@ -111,7 +111,7 @@ TEST_F(ExportFileTest, CreatesTheFileOwnerOnlyAndReplacesOnlyWhenTold) {
 }
 
 // An export replaces only a regular file, never what it would destroy: a pipe, a device, a
-// socket or a folder, nor a file of the data folder (the current folder) by any name or link,
+// socket or a folder, nor a file of the data folder (here the test's own) by any name or link,
 // nor a name in its backups. Refused alike with and without overwrite, and nothing changes.
 TEST_F(ExportFileTest, OnlyARegularFileOutsideTheDataFolderIsReplaced) {
     const store::Secret bytes = exportEntries(kEntries, ExportFormat::Csv);

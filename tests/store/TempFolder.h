@@ -13,8 +13,8 @@
 
 namespace kagirio::store::testing {
 
-// Every test that touches files runs in a fresh folder of its own as the current folder,
-// since the program opens its files by bare name.
+// Every test that touches files runs in a fresh folder of its own, which is also the current
+// folder, so the test names its own files by bare name; the store is given folder().
 class TempFolder : public ::testing::Test {
   protected:
     void SetUp() override {
