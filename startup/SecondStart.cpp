@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QWidget>
 
 #include "look/WindowStyle.h"
@@ -17,9 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Beside the lock file, in the data folder.
+// Beside the lock file, in the data folder; the folder's name is read as Qt reads file names, so
+// encoding it again gives back the folder's bytes.
 QString socketPath(const std::filesystem::path& folder) {
-    return QDir(QString::fromStdString(folder.string()))
+    return QDir(QFile::decodeName(folder.c_str()))
         .absoluteFilePath(QStringLiteral("kagirio.socket"));
 }
 
