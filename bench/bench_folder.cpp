@@ -32,14 +32,17 @@ int prepare(const std::filesystem::path& folder, long entries, const std::string
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     std::ofstream("setting.ini", std::ios::binary) << "delay\r\n30000\r\n";
-    kagirio::store::testing::writePasswordFile(password, KdfParams::production());
+    kagirio::store::testing::writePasswordFile(std::filesystem::current_path(), password,
+                                               KdfParams::production());
     EntryStore store;
     for (long i = 0; i < entries; ++i) {
         const std::string n = std::to_string(i);
         store.appendEntry(Entry{"title " + n, "https://site" + n + ".example/", "user" + n,
                                 "password-" + n + "-x7Qp!"});
     }
-    kagirio::store::testing::unlockedEntryFile(password, KdfParams::production()).save(store);
+    kagirio::store::testing::unlockedEntryFile(std::filesystem::current_path(), password,
+                                               KdfParams::production())
+        .save(store);
     return 0;
 }
 

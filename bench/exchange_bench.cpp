@@ -81,7 +81,8 @@ void countEntries(benchmark::State& state) {
 void BM_Export(benchmark::State& state) {
     const Form& form = kForms[static_cast<std::size_t>(state.range(0))];
     for (auto _ : state) {
-        writeExportFile(form.file, exportEntries(entries(), form.format, form.encoding), true);
+        writeExportFile(form.file, exportEntries(entries(), form.format, form.encoding), true,
+                        std::filesystem::current_path());
     }
     state.SetLabel(form.file);
     countEntries(state);
@@ -99,7 +100,8 @@ void BM_PlainWriteOfTheExportedBytes(benchmark::State& state) {
 
 void BM_Import(benchmark::State& state) {
     const Form& form = kForms[static_cast<std::size_t>(state.range(0))];
-    writeExportFile(form.file, exportEntries(entries(), form.format, form.encoding), true);
+    writeExportFile(form.file, exportEntries(entries(), form.format, form.encoding), true,
+                    std::filesystem::current_path());
     const store::Lines present;
     // A Shift_JIS file comes in only when the user names its encoding.
     const ImportOptions options{.encoding = form.encoding == CsvEncoding::Cp932

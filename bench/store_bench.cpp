@@ -43,7 +43,7 @@ std::string lastTitle(std::int64_t entries) {
 }
 
 EntryFile unlockedFile() {
-    return kagirio::store::testing::unlockedEntryFile("master");
+    return kagirio::store::testing::unlockedEntryFile(std::filesystem::current_path(), "master");
 }
 
 void countEntries(benchmark::State& state) {
@@ -165,8 +165,9 @@ void BM_DeriveKeyAtTheBound(benchmark::State& state) {
 }
 
 void BM_CheckPasswordAtTheBound(benchmark::State& state) {
-    kagirio::store::testing::writePasswordFile("master", KdfParams::costliest());
-    PasswordFile file;
+    kagirio::store::testing::writePasswordFile(std::filesystem::current_path(), "master",
+                                               KdfParams::costliest());
+    PasswordFile file(std::filesystem::current_path());
     file.load();
     const PasswordCheck check = file.passwordCheck();
     for (auto _ : state) {

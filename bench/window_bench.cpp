@@ -52,14 +52,15 @@ void writeDataFolder() {
         store.appendEntry({"title " + n, "https://site" + n + ".example/", "user" + n,
                            "password-" + n + "-x7Qp!"});
     }
-    kagirio::store::testing::unlockedEntryFile("").save(store);
+    kagirio::store::testing::unlockedEntryFile(std::filesystem::current_path(), "").save(store);
 }
 
 // The program's windows, logged in, shown on the offscreen screen.
 class LoggedIn {
   public:
     explicit LoggedIn(kagirio::ui::ScreenLockWatch* screenLock)
-        : book_(KdfParams::cheapest()), windows_(desktop_, book_, screenLock) {
+        : book_(std::filesystem::current_path(), KdfParams::cheapest()),
+          windows_(desktop_, book_, screenLock) {
         windows_.showLogin();
         logInAgain();
     }

@@ -43,10 +43,11 @@ constexpr CommandUsage kCommandUsages[] = {
 };
 
 std::string folderOption(Language language) {
-    return japanese(language) ? "共通: --folder DIR（データフォルダー。既定は "
-                                "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio）\n"
-                              : "All take --folder DIR (the data folder; by default "
-                                "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio).\n";
+    return japanese(language)
+               ? "共通: --folder DIR（データフォルダー。絶対パスで指定します。既定は "
+                 "${XDG_DATA_HOME:-$HOME/.local/share}/kagirio）\n"
+               : "All take --folder DIR (the data folder, by its absolute path; by "
+                 "default ${XDG_DATA_HOME:-$HOME/.local/share}/kagirio).\n";
 }
 
 }  // namespace
@@ -141,9 +142,25 @@ std::string wrongPassword(Language language) {
     return japanese(language) ? "マスターパスワードが違います。" : "The master password is wrong.";
 }
 
-std::string folderMissing(const std::string& folder, Language language) {
-    return japanese(language) ? "データフォルダー " + folder + " を開けません。"
-                              : "Cannot open the data folder " + folder + ".";
+std::string folderRefused(store::FolderProblem problem, const std::string& folder,
+                          Language language) {
+    const bool ja = japanese(language);
+    switch (problem) {
+        case store::FolderProblem::Relative:
+            return ja ? "--folder にはフォルダーを絶対パスで指定してください: " + folder
+                      : "--folder needs the folder's absolute path: " + folder;
+        case store::FolderProblem::Missing:
+            return ja ? "データフォルダー " + folder + " がありません。"
+                      : "There is no data folder " + folder + ".";
+        case store::FolderProblem::NotAFolder:
+            return ja ? "データフォルダー " + folder + " はフォルダーではありません。"
+                      : "The data folder " + folder + " is not a folder.";
+        case store::FolderProblem::None:
+        case store::FolderProblem::Unreadable:
+            break;
+    }
+    return ja ? "データフォルダー " + folder + " を開けません。"
+              : "Cannot open the data folder " + folder + ".";
 }
 
 std::string folderInUse(const std::string& folder, Language language) {

@@ -6,6 +6,7 @@
 
 #include "cli/Arguments.h"
 #include "exchange/Messages.h"
+#include "store/FolderCheck.h"
 
 namespace kagirio::cli {
 
@@ -22,7 +23,9 @@ std::string passwordPrompt(Language language);
 std::string passwordNotRead(Language language);
 std::string passwordLineTooLong(std::size_t mostBytes, Language language);
 std::string wrongPassword(Language language);
-std::string folderMissing(const std::string& folder, Language language);
+// Why the data folder cannot serve (a problem other than None).
+std::string folderRefused(store::FolderProblem problem, const std::string& folder,
+                          Language language);
 std::string folderInUse(const std::string& folder, Language language);
 std::string firstStartPending(Language language);
 std::string outputFailed(Language language);

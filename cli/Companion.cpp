@@ -19,6 +19,7 @@
 #include "exchange/Import.h"
 #include "store/Cp932.h"
 #include "store/Messages.h"
+#include "store/FolderCheck.h"
 #include "store/PasswordGenerator.h"
 #include "store/StoreError.h"
 
@@ -71,17 +72,18 @@ int Companion::generate(const store::GeneratorRecipe& recipe) {
 }
 
 int Companion::withBook(const Arguments& arguments) {
-    // The file is named from where the command ran; the book works in the data folder.
+    // The file is named from where the command ran; the book is given the data folder.
     const std::string path = std::filesystem::absolute(arguments.file).string();
     // What the file alone decides is said before a password is asked and a key derived.
     checkFile(arguments, path);
     const std::string folder = arguments.folder.value_or(defaultDataFolder());
-    std::error_code failed;
-    std::filesystem::current_path(folder, failed);
-    if (failed) {
-        return fail(folderMissing(folder, language_));
+    if (const store::FolderProblem problem = store::checkDataFolder(folder);
+        problem != store::FolderProblem::None) {
+        // A folder that cannot serve is a command line to mend, as the program says it too.
+        err_ << folderRefused(problem, folder, language_) << '\n';
+        return kMisused;
     }
-    store::Book book(store::KdfParams::production(), store::FolderLock::Holder::Companion);
+    store::Book book(folder, store::KdfParams::production(), store::FolderLock::Holder::Companion);
     // An import in place whose folder flush failed is made: said, and the command succeeds.
     book.setNotDurableReport([this](const store::Report& report) {
         err_ << store::describe(report, language_) << '\n';
@@ -161,7 +163,7 @@ int Companion::exportEntries(const store::Book& book, const Arguments& arguments
     const store::Secret bytes =
         exchange::exportEntries(entries, arguments.format, arguments.encoding);
     err_ << exchange::exportWarning(language_) << '\n';
-    exchange::writeExportFile(path, bytes, arguments.force);
+    exchange::writeExportFile(path, bytes, arguments.force, book.folder());
     err_ << exchange::exportSummary(entries.size(), language_) << '\n';
     return kSucceeded;
 }

@@ -20,13 +20,17 @@ store::Secret exportEntries(std::span<const store::Entry> entries, ExportFormat 
                                        : KeePassXmlWriter::write(entries);
 }
 
-void writeExportFile(const std::string& path, const store::Secret& bytes, bool overwrite) {
+void writeExportFile(const std::string& path, const store::Secret& bytes, bool overwrite,
+                     const std::filesystem::path& dataFolder) {
     // An export replaces only a file: writing over a pipe, a device or a socket would put a
     // file of passwords in its place, and over the book's own files it would lose the book.
-    static const std::vector<std::string> kDataFolder = {
-        store::EntryFile::kFileName, store::PasswordFile::kFileName, store::Settings::kFileName,
-        store::FolderLock::kFileName, store::Backups::kFolderName};
-    switch (store::files::writeTargetOf(path, kDataFolder)) {
+    std::vector<std::string> guarded;
+    for (const std::string& name :
+         {store::EntryFile::kFileName, store::PasswordFile::kFileName, store::Settings::kFileName,
+          store::FolderLock::kFileName, store::Backups::kFolderName}) {
+        guarded.push_back((dataFolder / name).string());
+    }
+    switch (store::files::writeTargetOf(path, guarded)) {
         case store::files::WriteTarget::NotAFile:
             throw ExchangeError(fileFault(Problem::NotAFile, path));
         case store::files::WriteTarget::Guarded:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -21,9 +22,10 @@ store::Secret exportEntries(std::span<const store::Entry> entries, ExportFormat 
 // or not there. Over an existing file (or anything else by that name) only with overwrite;
 // without, throws ExchangeError (FileExists) and changes nothing. Only a regular file is ever
 // replaced: a pipe, a device, a socket or a folder is refused (NotAFile), and so is any file
-// of the data folder (the current folder), by any name or link, or a name in its backups
+// of the data folder (dataFolder, the book's), by any name or link, or a name in its backups
 // (DataFolderFile), with or without overwrite. Throws StoreError when the file cannot be
 // written.
-void writeExportFile(const std::string& path, const store::Secret& bytes, bool overwrite);
+void writeExportFile(const std::string& path, const store::Secret& bytes, bool overwrite,
+                     const std::filesystem::path& dataFolder);
 
 }  // namespace kagirio::exchange

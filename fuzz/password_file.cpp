@@ -18,7 +18,7 @@ using namespace kagirio::store;
 
 namespace {
 
-// The program reads task.dat from the current folder: work in a folder of our own, in the
+// The file is read from a folder of our own (the current folder while the run lasts), in the
 // temporary folder (TMPDIR), removed again when the run ends.
 class ScratchFolder {
   public:
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     enterScratchFolder();
     std::ofstream(PasswordFile::kFileName, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    PasswordFile file;
+    PasswordFile file(std::filesystem::current_path());
     file.load();
     // A first start needs a password record; a verifier is one.
     if ((file.needsFirstStart() && !file.hasPassword()) ||

@@ -5,7 +5,7 @@
 
 namespace kagirio::startup {
 
-// The data folder (the current folder) is this run's when the book holds its lock. False,
+// The data folder (the book's) is this run's when the book holds its lock. False,
 // after the user was told, when another copy already runs there: two copies saving into one
 // folder would lose each other's entries; the book has then read and changed nothing there.
 // A folder that cannot be locked or written at all is used to read only: the user is told at

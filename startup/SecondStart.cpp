@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QWidget>
 
 #include "look/WindowStyle.h"
@@ -17,9 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Beside the lock file, in the data folder (the current folder).
-QString socketPath() {
-    return QDir::current().absoluteFilePath(QStringLiteral("kagirio.socket"));
+// Beside the lock file, in the data folder; the folder's name is read as Qt reads file names, so
+// encoding it again gives back the folder's bytes.
+QString socketPath(const std::filesystem::path& folder) {
+    return QDir(QFile::decodeName(folder.c_str()))
+        .absoluteFilePath(QStringLiteral("kagirio.socket"));
 }
 
 // Later in the order is nearer the front: a box in front of the editor, the editor in front of
@@ -49,16 +52,17 @@ void bringShownWindowsForward() {
 
 }  // namespace
 
-bool handedOverToRunningCopy(store::FolderLock::State folder) {
-    return folder == store::FolderLock::State::TakenByAnotherCopy &&
-           ui::askToComeForward(socketPath(), 1s);
+bool handedOverToRunningCopy(store::FolderLock::State state, const std::filesystem::path& folder) {
+    return state == store::FolderLock::State::TakenByAnotherCopy &&
+           ui::askToComeForward(socketPath(folder), 1s);
 }
 
-std::unique_ptr<ui::ComeForwardListener> listenForLaterStarts(store::FolderLock::State folder) {
-    if (folder != store::FolderLock::State::Held) {
+std::unique_ptr<ui::ComeForwardListener> listenForLaterStarts(store::FolderLock::State state,
+                                                              const std::filesystem::path& folder) {
+    if (state != store::FolderLock::State::Held) {
         return nullptr;
     }
-    return std::make_unique<ui::ComeForwardListener>(socketPath(), bringShownWindowsForward);
+    return std::make_unique<ui::ComeForwardListener>(socketPath(folder), bringShownWindowsForward);
 }
 
 }  // namespace kagirio::startup

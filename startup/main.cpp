@@ -3,6 +3,8 @@
 // event loop until the login window closes.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <variant>
 
 #include <QApplication>
 
@@ -23,9 +25,11 @@
 int main(int argc, char* argv[]) {
     kagirio::process::keepSecretsOutOfCoreDumps();
     kagirio::process::shareOneHeap();
-    // --help and --version need neither a display nor the data folder.
-    if (const auto answered = kagirio::startup::answerCommandLine(argc, argv, stdout, stderr)) {
-        return *answered;
+    // --help, --version and a data folder that cannot serve need neither a display nor the
+    // data folder.
+    const auto answered = kagirio::startup::answerCommandLine(argc, argv, stdout, stderr);
+    if (const int* status = std::get_if<int>(&answered)) {
+        return *status;
     }
     const auto application = kagirio::ui::openDisplay(argc, argv);
     kagirio::startup::introduceToDesktop();
@@ -34,16 +38,18 @@ int main(int argc, char* argv[]) {
     kagirio::look::installFontSubstitutions();
 
     kagirio::ui::QtDesktop desktop;
-    kagirio::store::Book book(kagirio::store::KdfParams::production());
+    kagirio::store::Book book(std::get<std::filesystem::path>(answered),
+                              kagirio::store::KdfParams::production());
     // The companion answers no hand-over: it is named at once.
     if (!book.folderTakenByCompanion() &&
-        kagirio::startup::handedOverToRunningCopy(book.folderState())) {
+        kagirio::startup::handedOverToRunningCopy(book.folderState(), book.folder())) {
         return EXIT_SUCCESS;
     }
     if (!kagirio::startup::claimDataFolder(book, desktop)) {
         return EXIT_FAILURE;
     }
-    const auto laterStarts = kagirio::startup::listenForLaterStarts(book.folderState());
+    const auto laterStarts =
+        kagirio::startup::listenForLaterStarts(book.folderState(), book.folder());
     kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
     kagirio::startup::ProgramWindows windows(desktop, book, &screenLock);
     windows.showLogin();

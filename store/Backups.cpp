@@ -109,10 +109,10 @@ std::string nextName(const std::vector<std::string>& taken, std::optional<Calend
 // The names of the backup form in the folder; the folder is made when there is none yet. A
 // "backups" that is a link or no folder takes no backup: a link may lead into a folder of
 // the user's own (their photos, say), where pruning must never reach.
-std::vector<std::string> namesOfTheForm() {
-    switch (files::kindOf(Backups::kFolderName)) {
+std::vector<std::string> namesOfTheForm(const std::string& folder) {
+    switch (files::kindOf(folder)) {
         case files::NameKind::Missing:
-            files::makePrivateFolder(Backups::kFolderName);
+            files::makePrivateFolder(folder);
             return {};
         case files::NameKind::SymbolicLink:
             throw StoreError(faultFor(Problem::BackupFailed, {Reason::IsLink, ELOOP}));
@@ -121,17 +121,16 @@ std::vector<std::string> namesOfTheForm() {
         case files::NameKind::Folder:
             break;
     }
-    std::vector<std::string> names =
-        files::namesIn(Backups::kFolderName).value_or(std::vector<std::string>{});
+    std::vector<std::string> names = files::namesIn(folder).value_or(std::vector<std::string>{});
     std::erase_if(names, [](const std::string& name) { return !Backups::isBackupName(name); });
     return names;
 }
 
 // What this program writes there and nothing else: a complete sealed data.dat, of our own
 // and private (0600) as every backup is made, and a regular file by that name itself.
-bool isOwnBackup(const std::string& name) {
+bool isOwnBackup(const std::string& folder, const std::string& name) {
     const std::optional<std::string> start =
-        files::readOwnPrivateFileStart(Backups::kFolderName + "/" + name, sealed::kSmallestFile);
+        files::readOwnPrivateFileStart(folder + "/" + name, sealed::kSmallestFile);
     return start && start->size() == sealed::kSmallestFile && sealed::readHeader(*start);
 }
 
@@ -165,6 +164,9 @@ void copy(const std::string& target, const std::string& backup) {
 
 }  // namespace
 
+Backups::Backups(const std::filesystem::path& dataFolder)
+    : folder_((dataFolder / kFolderName).string()) {}
+
 bool Backups::isBackupName(std::string_view name) {
     if (name.size() != kNameShape.size()) {
         return false;
@@ -192,8 +194,8 @@ void Backups::keep(const std::string& target) {
         if (!start || !sealed::hasMark(*start)) {
             return;
         }
-        names_ = namesOfTheForm();
-        const std::string backup = kFolderName + "/" + nextName(names_, localCalendarNow());
+        names_ = namesOfTheForm(folder_);
+        const std::string backup = folder_ + "/" + nextName(names_, localCalendarNow());
         // A second name shares the file's mode and owner: only a file private to us gets one.
         if (!files::isOwnPrivateFile(target) || !files::linkFile(target, backup)) {
             copy(target, backup);
@@ -221,13 +223,14 @@ void Backups::prune() {
     if (!made_) {
         return;
     }
-    const std::string made = std::exchange(made_, std::nullopt)->substr(kFolderName.size() + 1);
+    const std::string made = std::exchange(made_, std::nullopt)->substr(folder_.size() + 1);
     std::vector<std::string> own = std::exchange(names_, {});
-    std::erase_if(own,
-                  [&made](const std::string& name) { return name == made || !isOwnBackup(name); });
+    std::erase_if(own, [this, &made](const std::string& name) {
+        return name == made || !isOwnBackup(folder_, name);
+    });
     std::sort(own.begin(), own.end());
     for (std::size_t i = 0; i + kKept < own.size() + 1; ++i) {
-        files::removeFile(kFolderName + "/" + own[i]);
+        files::removeFile(folder_ + "/" + own[i]);
     }
 }
 

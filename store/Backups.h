@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ class Backups {
     static inline const std::string kFolderName = "backups";
     static constexpr std::size_t kKept = 10;
 
+    // dataFolder: the folder data.dat lies in; the backups go into its "backups".
+    explicit Backups(const std::filesystem::path& dataFolder);
+
     // Exactly the form of a backup's name (without the folder).
     static bool isBackupName(std::string_view name);
 
@@ -43,8 +47,9 @@ class Backups {
     void keep(const std::string& target);
     void forget() noexcept;
 
+    std::string folder_;               // "backups" in the data folder
     std::vector<std::string> names_;   // the names of the backup form before this save
-    std::optional<std::string> made_;  // what this save made, with the folder
+    std::optional<std::string> made_;  // what this save made, with folder_
 };
 
 }  // namespace kagirio::store

@@ -10,16 +10,22 @@
 
 namespace kagirio::store {
 
-Book::Book(KdfParams params, FolderLock::Holder holder)
-    : params_(params), lock_(holder), entryFile_(params) {
+Book::Book(std::filesystem::path folder, KdfParams params, FolderLock::Holder holder)
+    : folder_(std::filesystem::absolute(std::move(folder))),
+      params_(params),
+      lock_(folder_, holder),
+      passwordFile_(folder_),
+      entryFile_(folder_, params),
+      settings_(folder_) {
     if (lock_.state() == FolderLock::State::Unavailable) {
         // Another copy may be writing here unseen, or nothing can be written at all: read,
         // but never write.
         entryFile_.refuseSavesFolderNotLocked();
         passwordFile_.refuseWrites(Problem::SavesStoppedFolderNotLocked);
     }
-    files::removeLeftovers(lock_, {EntryFile::kFileName, PasswordFile::kFileName});
-    files::removeLeftovers(lock_, Backups::kFolderName, Backups::isBackupName);
+    files::removeLeftovers(lock_, folder_.string(),
+                           {EntryFile::kFileName, PasswordFile::kFileName});
+    files::removeLeftovers(lock_, (folder_ / Backups::kFolderName).string(), Backups::isBackupName);
 }
 
 std::optional<Report> Book::folderNotice() const {
@@ -52,7 +58,7 @@ void Book::storeRecord(Line record) {
 }
 
 LoginTrial Book::trial(Secret typed) const {
-    auto file = std::make_shared<const EntryFile::Content>(EntryFile::read());
+    auto file = std::make_shared<const EntryFile::Content>(entryFile_.read());
     LoginTrial::Record record{passwordFile_.passwordCheck(), passwordFile_.holdsVerifier(), {}};
     if (!record.isVerifier && passwordFile_.loaded() && !passwordFile_.writesRefused()) {
         // A plain password is to leave the disk; an empty record must follow a password that

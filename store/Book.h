@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,15 +33,18 @@ namespace kagirio::store {
 // work it hands out for a derivation may run on another.
 class Book {
   public:
+    // folder: the data folder (a relative path is taken from the current folder once, here);
+    // every file the book reads or writes lies in it, whatever the current folder is later.
     // params: the Argon2id cost of new keys and verifiers. Takes the folder's lock at once and,
     // holding it, removes what killed saves left behind. A folder that cannot be locked (or
     // written) is read all the same, but nothing is ever written there this run.
     // holder: which front end takes the lock (the companion marks its hold).
-    explicit Book(KdfParams params = KdfParams::production(),
+    explicit Book(std::filesystem::path folder, KdfParams params = KdfParams::production(),
                   FolderLock::Holder holder = FolderLock::Holder::Window);
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
+    const std::filesystem::path& folder() const { return folder_; }
     FolderLock::State folderState() const { return lock_.state(); }
     // The folder is taken by the companion (kagirio-cli), not by another window.
     bool folderTakenByCompanion() const { return lock_.takenByCompanion(); }
@@ -150,6 +154,7 @@ class Book {
     // task.dat's new record; one in place whose folder flush alone failed is told, not thrown.
     void storeRecord(Line record);
 
+    std::filesystem::path folder_;
     KdfParams params_;
     FolderLock lock_;
     PasswordFile passwordFile_;

@@ -9,11 +9,12 @@
 
 namespace kagirio::store {
 
-EntryFile::EntryFile(KdfParams params) : params_(params) {}
+EntryFile::EntryFile(const std::filesystem::path& folder, KdfParams params)
+    : path_((folder / kFileName).string()), params_(params), backups_(folder) {}
 
-EntryFile::Content EntryFile::read() {
+EntryFile::Content EntryFile::read() const {
     std::string bytes;
-    const files::ReadOutcome outcome = files::readWhole(kFileName, &bytes);
+    const files::ReadOutcome outcome = files::readWhole(path_, &bytes);
     return Content{outcome, Secret(std::move(bytes))};
 }
 
@@ -149,10 +150,10 @@ void EntryFile::saveUnder(const EntryStore& store, EntryKey key) {
 void EntryFile::write(const EntryStore& store, const EntryKey& key) {
     try {
         files::writeAtomically(
-            kFileName,
+            path_,
             sealed::sealInPlace(
                 store.textSize(), [&store](char* out) { store.writeText(out); }, key),
-            backups_.step());
+            backups_.step(), kFileName);
     } catch (const NotDurableError&) {
         backups_.prune();  // the save is in place
         throw;

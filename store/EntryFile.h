@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,12 @@ class EntryFile {
         Secret bytes;  // a plain file holds the passwords themselves
     };
 
-    // params: the cost of a fresh key; an existing sealed file keeps its own.
-    explicit EntryFile(KdfParams params = KdfParams::production());
+    // folder: the data folder the file (and its backups) lie in. params: the cost of a fresh
+    // key; an existing sealed file keeps its own.
+    explicit EntryFile(const std::filesystem::path& folder,
+                       KdfParams params = KdfParams::production());
 
-    static Content read();
+    Content read() const;
     // Whether the content is a sealed file (whether or not it opens).
     static bool isSealed(const Content& content);
     // What the entry key for this content must be derived with: the salt and cost of a sealed
@@ -95,6 +98,7 @@ class EntryFile {
     void write(const EntryStore& store, const EntryKey& key);
     void refuse(Problem report);
 
+    std::string path_;
     KdfParams params_;
     std::optional<EntryKey> key_;
     bool folderNotLocked_ = false;    // saves refused for the whole run

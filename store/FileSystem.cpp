@@ -317,16 +317,17 @@ ReadOutcome readHead(const std::string& name, std::size_t maxBytes, std::string*
 }
 
 void writeAtomically(const std::string& name, std::string_view bytes,
-                     const OldVersionStep& oldVersion) {
+                     const OldVersionStep& oldVersion, const std::string& shownName) {
+    const std::string& shown = shownName.empty() ? name : shownName;
     const auto path = finalTarget(name);
     if (!path) {
-        throw FileError(fileFault(Problem::CannotCreate, name, errno));
+        throw FileError(fileFault(Problem::CannotCreate, shown, errno));
     }
     if (oldVersion.keep) {
         oldVersion.keep(*path);
     }
     try {
-        TemporaryFile temporary(*path, name);
+        TemporaryFile temporary(*path, shown);
         temporary.writeAll(bytes);
         temporary.flushAndClose();
         temporary.moveIntoPlace();
@@ -337,7 +338,7 @@ void writeAtomically(const std::string& name, std::string_view bytes,
         throw;
     }
     // After the rename the new name is only durable once the folder itself is on disk.
-    flushFolderOfNewName(*path, name);
+    flushFolderOfNewName(*path, shown);
 }
 
 // A file system that cannot flush a folder at all (EINVAL) has nothing more to give.
@@ -484,8 +485,9 @@ bool createAtomically(const std::string& name, std::string_view bytes) {
     return true;
 }
 
-std::size_t removeLeftovers(const FolderLock& lock, const std::vector<std::string>& targets) {
-    return removeLeftovers(lock, ".", [&targets](std::string_view name) {
+std::size_t removeLeftovers(const FolderLock& lock, const std::string& folder,
+                            const std::vector<std::string>& targets) {
+    return removeLeftovers(lock, folder, [&targets](std::string_view name) {
         return std::find(targets.begin(), targets.end(), name) != targets.end();
     });
 }

@@ -11,7 +11,8 @@ namespace kagirio::store {
 
 class FolderLock;
 
-// The one place that touches files. Names are bare, so they resolve in the current folder.
+// The one place that touches files. The book names every file by its full path in the data
+// folder it was given; a name without a folder would resolve in the current folder.
 namespace files {
 
 enum class ReadOutcome { Read, Missing, Unreadable };
@@ -41,9 +42,10 @@ struct OldVersionStep {
 // rename, a failure leaves the target's old content and removes the temporary file; when only
 // the last flush of the folder fails, the new content is in place but may not survive a power
 // cut, which the error says (NotDurableError). oldVersion: what happens to the old content first
-// (nothing when left empty); what it throws stops the save.
+// (nothing when left empty); what it throws stops the save. shownName: what the errors call the
+// file, when not the name itself (a file of the data folder by the bare name the user knows).
 void writeAtomically(const std::string& name, std::string_view bytes,
-                     const OldVersionStep& oldVersion = {});
+                     const OldVersionStep& oldVersion = {}, const std::string& shownName = {});
 
 // Calls for files beside the two the program writes; each throws FileError with the
 // platform's error number.
@@ -73,8 +75,8 @@ bool isOwnRegularFile(const std::string& name);
 bool removeFile(const std::string& name);
 
 // What a file written from outside (an export) at a name would replace, a link followed to its
-// final target as writeAtomically follows it. Guarded: one of the names given (in the current
-// folder, their links followed too), the same file by another name or link, or a name inside
+// final target as writeAtomically follows it. Guarded: one of the names given (their links
+// followed too), the same file by another name or link, or a name inside
 // one of them that is a folder.
 enum class WriteTarget { NewName, RegularFile, NotAFile, Guarded };
 WriteTarget writeTargetOf(const std::string& name, const std::vector<std::string>& guarded);
@@ -85,14 +87,15 @@ WriteTarget writeTargetOf(const std::string& name, const std::vector<std::string
 // Throws as writeAtomically, NotDurableError included.
 bool createAtomically(const std::string& name, std::string_view bytes);
 
-// Removes what killed saves left in the current folder: regular files of the current user
+// Removes what killed saves left in a folder: regular files of the current user
 // named exactly as writeAtomically names its temporary files for one of the targets. Copies a
 // person made ("data.dat.backup", and also "data.dat.k3Fz9Q", the form earlier versions gave
 // their temporary files) are never touched. Only under the folder's lock, since another copy's
 // save in progress has such a file too; without it nothing is removed. Best effort: a file
 // that cannot be removed stays. Returns how many were removed.
-std::size_t removeLeftovers(const FolderLock& lock, const std::vector<std::string>& targets);
-// The same in another folder, for every target name isTarget accepts.
+std::size_t removeLeftovers(const FolderLock& lock, const std::string& folder,
+                            const std::vector<std::string>& targets);
+// The same for every target name isTarget accepts.
 std::size_t removeLeftovers(const FolderLock& lock, const std::string& folder,
                             const std::function<bool(std::string_view)>& isTarget);
 

@@ -59,8 +59,8 @@ bool companionMarked(int fd) {
 
 }  // namespace
 
-FolderLock::FolderLock(Holder holder) {
-    fd_ = openLockFile();
+FolderLock::FolderLock(const std::filesystem::path& folder, Holder holder) {
+    fd_ = openLockFile((folder / kFileName).string());
     if (fd_ < 0) {
         return;
     }
@@ -77,7 +77,7 @@ FolderLock::FolderLock(Holder holder) {
     }
     // The lock file may well exist in a folder that is read-only by now (its mode, or a
     // read-only mount): holding the folder is then no use, since no save could be made in it.
-    if (posixCalls().faccessat(AT_FDCWD, ".", W_OK, AT_EACCESS) != 0) {
+    if (posixCalls().faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
         const int error = errno;
         posixCalls().close(std::exchange(fd_, -1));
         becomeUnavailable(reasonFor(error, nullptr));
@@ -104,8 +104,8 @@ FolderLock::~FolderLock() {
 // nothing is ever created elsewhere in its name. A lock file we may read but not write (mode
 // 0400, another user's readable one, an immutable one, one on a read-only mount) still carries
 // the lock: flock needs no write access, and every copy locks the same file.
-int FolderLock::openLockFile() {
-    const char* name = kFileName.c_str();
+int FolderLock::openLockFile(const std::string& path) {
+    const char* name = path.c_str();
     const int fd = posixCalls().open(name, O_RDWR | O_CREAT | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (fd >= 0) {
         return fd;

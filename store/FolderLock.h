@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -7,8 +8,8 @@
 
 namespace kagirio::store {
 
-// One copy of the program per data folder: an exclusive advisory lock (flock) on a file in the
-// current folder, tried once without waiting. The lock belongs to the open file, so the kernel
+// One copy of the program per data folder: an exclusive advisory lock (flock) on a file in that
+// folder, tried once without waiting. The lock belongs to the open file, so the kernel
 // drops it when the process ends, however it ends: a crash never leaves the folder locked.
 class FolderLock {
   public:
@@ -27,7 +28,8 @@ class FolderLock {
     // can say that it is the companion that holds the folder, not another window.
     enum class Holder { Window, Companion };
 
-    explicit FolderLock(Holder holder = Holder::Window);
+    // folder: the data folder, as the book was given it.
+    explicit FolderLock(const std::filesystem::path& folder, Holder holder = Holder::Window);
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();  // releases the lock
@@ -40,7 +42,7 @@ class FolderLock {
     bool takenByCompanion() const { return takenByCompanion_; }
 
   private:
-    int openLockFile();
+    int openLockFile(const std::string& path);
     void becomeUnavailable(Cause reason);
 
     int fd_ = -1;

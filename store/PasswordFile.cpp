@@ -33,11 +33,14 @@ Line PasswordFile::makeRecord(std::string_view password, const KdfParams& params
     return Line(verifier.data());
 }
 
+PasswordFile::PasswordFile(const std::filesystem::path& folder)
+    : path_((folder / kFileName).string()) {}
+
 void PasswordFile::load() {
     lines_.clear();
     loaded_ = false;
     std::string bytes;
-    if (files::readWhole(kFileName, &bytes) != files::ReadOutcome::Read) {
+    if (files::readWhole(path_, &bytes) != files::ReadOutcome::Read) {
         throw StoreError(fileFault(Problem::CannotOpen, kFileName));
     }
     // An older file may hold the password itself.
@@ -65,7 +68,7 @@ void PasswordFile::storeRecord(Line record) {
     if (refusal_) {
         throw StoreError(*refusal_);
     }
-    files::writeAtomically(kFileName, lines_.text());
+    files::writeAtomically(path_, lines_.text(), {}, kFileName);
 }
 
 }  // namespace kagirio::store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@ class PasswordFile {
     static constexpr std::size_t kMaxPasswordBytes = 255;
     static inline const std::string kVerifierMark = PasswordCheck::kVerifierMark;
 
-    PasswordFile() = default;
+    // folder: the data folder the file lies in.
+    explicit PasswordFile(const std::filesystem::path& folder);
 
     // Empties the held lines, then reads the file. Throws StoreError "ファイル task.dat
     // は開けません" when it cannot be read; the lines then stay empty.
@@ -54,6 +56,7 @@ class PasswordFile {
 
     const Line& line(std::size_t index) const { return lines_.at(index); }
 
+    std::string path_;
     LineList lines_;
     std::optional<Problem> refusal_;
     bool loaded_ = false;

@@ -26,10 +26,12 @@ StoreError notAnInteger(const Line& text) {
 
 }  // namespace
 
+Settings::Settings(const std::filesystem::path& folder) : path_((folder / kFileName).string()) {}
+
 void Settings::load() {
     lines_.clear();
     std::string bytes;
-    if (files::readHead(kFileName, kMostBytesRead, &bytes) != files::ReadOutcome::Read) {
+    if (files::readHead(path_, kMostBytesRead, &bytes) != files::ReadOutcome::Read) {
         throw StoreError(fileFault(Problem::CannotOpen, kFileName));
     }
     lines_ = LineList::fromText(bytes);

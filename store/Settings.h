@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "store/LineList.h"
@@ -14,6 +15,9 @@ namespace kagirio::store {
 class Settings {
   public:
     static inline const std::string kFileName = "setting.ini";
+
+    // folder: the data folder the file lies in.
+    explicit Settings(const std::filesystem::path& folder);
 
     // Empties the held lines, then reads the file's first 64 KiB (what follows is not read).
     // Throws StoreError "ファイル setting.ini は開けません" when it cannot be read; the lines
@@ -37,6 +41,7 @@ class Settings {
   private:
     const Line& line(std::size_t index) const { return lines_.at(index); }
 
+    std::string path_;
     LineList lines_;
 };
 

@@ -47,8 +47,9 @@ QString& lastFolder() {
 }
 
 // Where a dialog opens: the last folder chosen while it is still there, else the user's home.
-// Never the program's current folder, the data folder: an export left there would sit beside
-// data.dat unencrypted, and travel with it when the folder is synchronised.
+// Never the program's current folder, which is the data folder when no other was named: an
+// export left there would sit beside data.dat unencrypted, and travel with it when the folder
+// is synchronised.
 QString startFolder() {
     const QString& last = lastFolder();
     return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();

@@ -150,8 +150,8 @@ void EntryTransfer::exportEntries() {
         kExportForms[std::clamp(chosen->filter, 0, static_cast<int>(std::size(kExportForms)) - 1)];
     const std::vector<store::Entry> entries = book_.entries();
     exchange::writeExportFile(localPath(chosen->path),
-                              exchange::exportEntries(entries, form.format, form.encoding),
-                              replace);
+                              exchange::exportEntries(entries, form.format, form.encoding), replace,
+                              book_.folder());
     desktop_.showMessage(text(exchange::exportSummary(entries.size(), kJapanese)));
 }
 

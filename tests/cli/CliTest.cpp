@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,26 +48,21 @@ class CliTest : public store::testing::TempFolder {
     // entries, sealed.
     static std::string makeFolder(const std::string& name, const std::string& password,
                                   const std::vector<store::Entry>& entries) {
-        const fs::path here = fs::current_path();
-        fs::create_directory(name);
-        fs::current_path(name);
-        store::testing::writePasswordFile(password);
+        const fs::path folder = fs::current_path() / name;
+        fs::create_directories(folder);
+        store::testing::writePasswordFile(folder, password);
         store::EntryStore stored;
         for (const store::Entry& e : entries) {
             stored.appendEntry(e);
         }
-        store::testing::unlockedEntryFile(password).save(stored);
-        fs::current_path(here);
-        return (here / name).string();
+        store::testing::unlockedEntryFile(folder, password).save(stored);
+        return folder.string();
     }
 
     static std::vector<store::Entry> entriesIn(const std::string& folder,
                                                const std::string& password) {
-        const fs::path here = fs::current_path();
-        fs::current_path(folder);
         store::EntryStore stored;
-        store::testing::loadFromDisk(store::testing::unlockedEntryFile(password), stored);
-        fs::current_path(here);
+        store::testing::loadFromDisk(store::testing::unlockedEntryFile(folder, password), stored);
         std::vector<store::Entry> entries;
         for (std::size_t i = 0; i < stored.entryCount(); ++i) {
             entries.push_back(stored.entryAt(i * 4));
@@ -382,16 +378,74 @@ TEST_F(CliTest, WithoutFolderTheLaunchersDataFolderIsUsed) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_NE(readFile("out.csv").find("\"" + c.title + "\""), std::string::npos);
     }
-    fs::remove("out.csv");
-    const Outcome missing = runCli({"export", "out.csv", "--folder", "nowhere"}, "", {kEnglish});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Cannot open the data folder nowhere.\n");
+}
+
+// A data folder that cannot serve, named or the default one, is refused in one line with the
+// status of a command line to mend, before any password is asked, and nothing is made.
+TEST_F(CliTest, AFolderThatCannotServeIsRefusedInOneLine) {
+    makeFolder("book", "", sampleEntries());
+    writeFile("a-file", "x");
+    const std::string here = fs::current_path().string();
+    struct Case {
+        std::vector<std::string> folder;  // the arguments that name it
+        Environment environment;
+        std::string english;
+        std::string japanese;
+    };
+    std::vector<Case> cases = {
+        {{"--folder", "book"},
+         {},
+         "--folder needs the folder's absolute path: book",
+         "--folder にはフォルダーを絶対パスで指定してください: book"},
+        {{"--folder=./book"},
+         {},
+         "--folder needs the folder's absolute path: ./book",
+         "--folder にはフォルダーを絶対パスで指定してください: ./book"},
+        {{"--folder", here + "/nowhere"},
+         {},
+         "There is no data folder " + here + "/nowhere.",
+         "データフォルダー " + here + "/nowhere がありません。"},
+        {{},
+         {"XDG_DATA_HOME=" + here + "/nothing"},
+         "There is no data folder " + here + "/nothing/kagirio.",
+         "データフォルダー " + here + "/nothing/kagirio がありません。"},
+        {{"--folder", here + "/a-file"},
+         {},
+         "The data folder " + here + "/a-file is not a folder.",
+         "データフォルダー " + here + "/a-file はフォルダーではありません。"},
+    };
+    if (::geteuid() != 0) {  // root reads any folder
+        fs::create_directory("closed");
+        fs::permissions("closed", fs::perms::owner_write);
+        cases.push_back({{"--folder", here + "/closed"},
+                         {},
+                         "Cannot open the data folder " + here + "/closed.",
+                         "データフォルダー " + here + "/closed を開けません。"});
+    }
+    const std::set<std::string> before = folderNames();
+    for (const Case& c : cases) {
+        for (const bool japanese : {false, true}) {
+            SCOPED_TRACE(c.english + (japanese ? " (ja)" : ""));
+            std::vector<std::string> arguments = {"export", "out.csv"};
+            arguments.insert(arguments.end(), c.folder.begin(), c.folder.end());
+            Environment environment = c.environment;
+            environment.push_back(japanese ? kJapanese : kEnglish);
+            const Outcome outcome = runCli(arguments, "pw\n", environment);
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, (japanese ? c.japanese : c.english) + "\n");
+            EXPECT_EQ(folderNames(), before);
+        }
+    }
+    if (::geteuid() != 0) {
+        fs::permissions("closed", fs::perms::owner_all);
+    }
 }
 
 TEST_F(CliTest, WhileTheProgramHoldsTheFolderItIsRefusedInOneLine) {
     const std::string folder = makeFolder("book", "", sampleEntries());
     fs::current_path(folder);
-    const store::FolderLock program;  // as the running program holds it
+    const store::FolderLock program(folder);  // as the running program holds it
     ASSERT_TRUE(program.held());
     writeFile("../in.csv", "Title,URL,Login,Password\r\n");
     const Outcome outcome = runCli({"import", "../in.csv", "--folder", folder}, "", {kEnglish});
@@ -452,15 +506,14 @@ TEST_F(CliTest, AtItsPasswordPromptItHoldsTheFolderAsTheCompanion) {
         FAIL() << "the companion never marked the folder as its own";
     }
     ASSERT_TRUE(running) << "the companion ended before it held the folder";
-    fs::current_path(folder);
     {
-        const store::FolderLock window;
+        const store::FolderLock window(folder);
         EXPECT_EQ(window.state(), store::FolderLock::State::TakenByAnotherCopy);
         EXPECT_TRUE(window.takenByCompanion());
     }
     ::close(input[1]);  // no password comes: it ends
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const store::FolderLock after;
+    const store::FolderLock after(folder);
     EXPECT_TRUE(after.held());
     EXPECT_FALSE(after.takenByCompanion());
 }
@@ -469,9 +522,8 @@ TEST_F(CliTest, AtItsPasswordPromptItHoldsTheFolderAsTheCompanion) {
 // failures are said in English too.
 TEST_F(CliTest, MessagesAreJapaneseOnlyWhenTheLocaleIsJapanese) {
     const std::string folder = makeFolder("book", "pw", sampleEntries());
-    fs::current_path(folder);
-    store::testing::unlockedEntryFile("other").save(store::EntryStore());  // sealed otherwise
-    fs::current_path("..");
+    store::testing::unlockedEntryFile(folder, "other")
+        .save(store::EntryStore());  // sealed otherwise
     const std::string wrongJa = "マスターパスワードが違います。\n";
     const std::string wrongEn = "The master password is wrong.\n";
     struct Case {

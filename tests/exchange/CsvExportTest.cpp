@@ -87,7 +87,7 @@ class ExportFileTest : public store::testing::TempFolder {};
 TEST_F(ExportFileTest, CreatesTheFileOwnerOnlyAndReplacesOnlyWhenTold) {
     const store::Secret bytes = exportEntries(kEntries, ExportFormat::Csv);
     const mode_t umaskBefore = ::umask(0);
-    writeExportFile("out.csv", bytes, false);
+    writeExportFile("out.csv", bytes, false, folder());
     ::umask(umaskBefore);
     EXPECT_EQ(readFile("out.csv"), bytes.view());
     EXPECT_EQ(permissions("out.csv"), 0600u);
@@ -95,7 +95,7 @@ TEST_F(ExportFileTest, CreatesTheFileOwnerOnlyAndReplacesOnlyWhenTold) {
     writeFile("old.csv", "keep me");
     ::chmod("old.csv", 0644);
     try {
-        writeExportFile("old.csv", bytes, false);
+        writeExportFile("old.csv", bytes, false, folder());
         ADD_FAILURE() << "wrote over an existing file";
     } catch (const ExchangeError& error) {
         EXPECT_EQ(error.fault().problem, Problem::FileExists);
@@ -104,14 +104,14 @@ TEST_F(ExportFileTest, CreatesTheFileOwnerOnlyAndReplacesOnlyWhenTold) {
     }
     EXPECT_EQ(readFile("old.csv"), "keep me");
 
-    writeExportFile("old.csv", bytes, true);
+    writeExportFile("old.csv", bytes, true, folder());
     EXPECT_EQ(readFile("old.csv"), bytes.view());
     EXPECT_EQ(permissions("old.csv"), 0600u);
     EXPECT_EQ(folderNames(), (std::set<std::string>{"out.csv", "old.csv"}));
 }
 
 // An export replaces only a regular file, never what it would destroy: a pipe, a device, a
-// socket or a folder, nor a file of the data folder (the current folder) by any name or link,
+// socket or a folder, nor a file of the data folder (here the test's own) by any name or link,
 // nor a name in its backups. Refused alike with and without overwrite, and nothing changes.
 TEST_F(ExportFileTest, OnlyARegularFileOutsideTheDataFolderIsReplaced) {
     const store::Secret bytes = exportEntries(kEntries, ExportFormat::Csv);
@@ -164,7 +164,7 @@ TEST_F(ExportFileTest, OnlyARegularFileOutsideTheDataFolderIsReplaced) {
                                            ? readFile(c.name)
                                            : std::string();
             try {
-                writeExportFile(c.name, bytes, overwrite);
+                writeExportFile(c.name, bytes, overwrite, folder());
                 ADD_FAILURE() << "exported";
             } catch (const ExchangeError& error) {
                 EXPECT_EQ(error.fault().problem, c.problem);
@@ -179,8 +179,8 @@ TEST_F(ExportFileTest, OnlyARegularFileOutsideTheDataFolderIsReplaced) {
     ::close(listener);
     EXPECT_EQ(std::filesystem::status("elsewhere/pipe").type(), std::filesystem::file_type::fifo);
     // A name beside the book's files is the user's to choose.
-    writeExportFile("export.csv", bytes, false);
-    writeExportFile("export.csv", bytes, true);
+    writeExportFile("export.csv", bytes, false, folder());
+    writeExportFile("export.csv", bytes, true, folder());
     EXPECT_EQ(readFile("export.csv"), bytes.view());
 }
 
@@ -233,7 +233,7 @@ TEST_F(ExportFileTest, AnImportIsBoundedInSizeAndReadsAPipeWhole) {
 
 TEST_F(ExportFileTest, WhatIsWrittenIsReadFromTheFileAndAMissingFileIsSaid) {
     writeExportFile("out.csv", exportEntries(kEntries, ExportFormat::Csv, CsvEncoding::Cp932),
-                    false);
+                    false, folder());
     const ImportResult result = importFile("out.csv", {}, {.encoding = SourceEncoding::Cp932});
     EXPECT_SAME_ENTRIES(result.entries, kEntries);
 

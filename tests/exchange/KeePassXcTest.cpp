@@ -31,7 +31,7 @@ TEST_F(KeePassXcTest, EntriesGoThroughKeePassXcAndComeBackUnchanged) {
         entry("メール ｶﾅ", "*", "*", "x<y>&z'"),
         entry("Shop, \"quoted\"", "https://shop.example/", "hanako@example.jp", " sp ace "),
     };
-    writeExportFile("out.xml", exportEntries(entries, ExportFormat::KeePassXml), false);
+    writeExportFile("out.xml", exportEntries(entries, ExportFormat::KeePassXml), false, folder());
 
     runCommand(cli + " import -q --set-key-file book.key -t 100 out.xml book.kdbx");
     // KeePassXC's own XML export, with all it adds (metadata, times, an empty recycle bin

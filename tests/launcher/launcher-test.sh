@@ -1,19 +1,28 @@
 #!/bin/sh
-# The launcher makes the data folder current and seeds it on first use; it never overwrites
-# what the user already has. Arguments go to the program without the data folder.
+# The launcher seeds the data folder on first use and names it to the program with --folder,
+# leaving the program in the folder it was started from; it never overwrites what the user
+# already has. Arguments go to the program as they are, without the data folder.
 set -eu
 launcher=$1
 defaults=$2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 data="$home/.local/share/kagirio"
+start="$home/start"
+mkdir "$start"
+cd "$start"
 fail() { echo "FAIL: $*"; exit 1; }
+# What the program was started with: its folder, then its arguments, one a line.
+started() { printf '%s\n' "$start" "$@"; }
 
-env -u XDG_DATA_HOME HOME="$home" sh "$launcher" --version > /dev/null
+ran=$(env -u XDG_DATA_HOME HOME="$home" sh "$launcher" --version)
+[ "$ran" = "$(started --version)" ] || fail "arguments were not passed on as they are: $ran"
+ran=$(env -u XDG_DATA_HOME HOME="$home" sh "$launcher" --folder "$home/mine")
+[ "$ran" = "$(started --folder "$home/mine")" ] || fail "the user's folder was not passed on: $ran"
 [ ! -e "$home/.local" ] || fail "an argument for the program made the data folder"
 
-ran_in=$(env -u XDG_DATA_HOME HOME="$home" sh "$launcher")
-[ "$ran_in" = "$data" ] || fail "ran in $ran_in"
+ran=$(env -u XDG_DATA_HOME HOME="$home" sh "$launcher")
+[ "$ran" = "$(started --folder "$data")" ] || fail "started as $ran"
 cmp -s "$data/task.dat" "$defaults/task.dat" || fail "task.dat not seeded"
 cmp -s "$data/setting.ini" "$defaults/setting.ini" || fail "setting.ini not seeded"
 [ -f "$data/data.dat" ] && [ ! -s "$data/data.dat" ] || fail "no empty data.dat"
@@ -31,6 +40,8 @@ env -u XDG_DATA_HOME HOME="$home" sh "$launcher" > /dev/null
 [ ! -e "$data/data.dat" ] || fail "data.dat seeded again for a user who has task.dat"
 
 other="$home/elsewhere"
-ran_in=$(XDG_DATA_HOME="$other" HOME="$home" sh "$launcher")
-[ "$ran_in" = "$other/kagirio" ] || fail "XDG_DATA_HOME ignored: $ran_in"
+ran=$(XDG_DATA_HOME="$other" HOME="$home" sh "$launcher")
+[ "$ran" = "$(started --folder "$other/kagirio")" ] || fail "XDG_DATA_HOME ignored: $ran"
+[ -f "$other/kagirio/task.dat" ] || fail "the XDG data folder was not seeded"
+[ -z "$(ls -A "$start")" ] || fail "files were made where it started: $(ls -A "$start")"
 echo "launcher ok"

@@ -57,12 +57,13 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" "$pref
 [ -n "$version" ] || fail "kagirio --version said nothing"
 [ ! -e "$data" ] || fail "kagirio --version made the data folder"
 
-# The program needs a display; a stand-in reports the folder it was started in.
-printf '#!/bin/sh\npwd\n' > "$prefix/libexec/kagirio/kagirio"
+# The program needs a display; a stand-in reports the folder it was started in and its
+# arguments.
+printf '#!/bin/sh\necho "$(pwd) $*"\n' > "$prefix/libexec/kagirio/kagirio"
 mkdir "$root/elsewhere"
 ln -s "$prefix/bin/kagirio" "$root/elsewhere/kagirio"
-ran_in=$(env -u XDG_DATA_HOME HOME="$home" "$root/elsewhere/kagirio")
-[ "$ran_in" = "$data" ] || fail "installed launcher ran in $ran_in"
+ran=$(cd "$root" && env -u XDG_DATA_HOME HOME="$home" "$root/elsewhere/kagirio")
+[ "$ran" = "$root --folder $data" ] || fail "installed launcher started the program as $ran"
 cmp -s "$data/setting.ini" "$prefix/share/org.lunaforge.kagirio/setting.ini" || fail "no defaults"
 [ -f "$data/data.dat" ] || fail "first use did not seed data.dat"
 # The companion beside the launcher works on the same data folder, where no master password

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The real program started twice on one data folder, on a real X display (run under
-# xvfb-run). The second copy brings the first one's windows forward, shows nothing itself,
+# The real program started twice on one data folder (the current one, or named with --folder
+# from elsewhere), on a real X display (run under xvfb-run). The second copy brings the first one's windows forward, shows nothing itself,
 # ends with 0 and changes no file; when the first copy cannot answer (stopped), the second
 # one says that it already runs there and ends with 1 once that is answered.
 #   two-copies-test.sh <program>
@@ -28,17 +28,23 @@ snapshot() {
     md5sum data.dat task.dat setting.ini
 }
 
-# Starts the second copy and checks that it handed over: status 0, no file changed, and $1,
-# which was behind another program's window, in front of it now.
+# Starts the second copy in folder $2 with the arguments after it and checks that it handed
+# over: status 0, no file changed, and $1, which was behind another program's window, in front
+# of it now.
 hand_over_to() {
+    window="$1"
+    start="$2"
+    shift 2
     before="$(snapshot)"
-    [ "$(in_front "$1" "$cover_window")" = "$cover_window" ] || fail "nothing covers window $1"
-    "$program" &
+    [ "$(in_front "$window" "$cover_window")" = "$cover_window" ] ||
+        fail "nothing covers window $window"
+    (cd "$start" && exec "$program" "$@") &
     second=$!
     wait_for_exit "$second"
     [ "$status" -eq 0 ] || fail "the second copy ended with status $status, not 0"
     [ "$(snapshot)" = "$before" ] || fail "the second copy changed the folder"
-    [ "$(in_front "$1" "$cover_window")" = "$1" ] || fail "window $1 did not come forward"
+    [ "$(in_front "$window" "$cover_window")" = "$window" ] ||
+        fail "window $window did not come forward"
 }
 
 "$program" &
@@ -49,7 +55,7 @@ xmessage -geometry 1280x1024+0+0 cover &
 cover=$!
 cover_window="$(timeout 20 xdotool search --sync --onlyvisible --classname '^xmessage$' | head -n 1)" ||
     fail "no window to cover the program"
-hand_over_to "$login"
+hand_over_to "$login" "$folder"
 
 # Logged in, with the editor open: both come forward, the editor in front.
 xdotool windowfocus --sync "$login" key Return
@@ -57,7 +63,8 @@ main="$(find_window "$first" 'カギリオ')" || fail "the first copy showed no 
 xdotool windowfocus --sync "$main" key a
 editor="$(find_window "$first" '追加／変更')" || fail "the first copy showed no editor"
 xdotool windowraise "$main" windowraise "$cover_window"
-hand_over_to "$main"
+# Started elsewhere, the same folder named: the same copy answers.
+hand_over_to "$main" / --folder "$folder"
 [ "$(in_front "$editor" "$main")" = "$editor" ] || fail "the editor is behind the main window"
 
 # A first copy that cannot answer: the second one says so, as it did before hand-overs.

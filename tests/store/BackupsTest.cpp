@@ -81,8 +81,8 @@ class BackupsTest : public testing::TempFolder {
         return status.st_ino;
     }
 
-    static void laySealed(const EntryStore& store) {
-        testing::unlockedEntryFile("master").save(store);
+    void laySealed(const EntryStore& store) {
+        testing::unlockedEntryFile(folder(), "master").save(store);
     }
 
     testing::PosixFaults faults_;
@@ -91,7 +91,7 @@ class BackupsTest : public testing::TempFolder {
 TEST_F(BackupsTest, TheNewestTenAreKeptEachTheVersionItsSaveReplaced) {
     laySealed(storeOf(0));
     EXPECT_TRUE(backups().empty());  // nothing was there to keep
-    EntryFile file = testing::unlockedEntryFile("master");
+    EntryFile file = testing::unlockedEntryFile(folder(), "master");
     for (int version = 1; version <= 13; ++version) {
         file.save(storeOf(version));
     }
@@ -245,7 +245,7 @@ TEST_F(BackupsTest, EverySaveGetsANameOfItsOwnWhateverTheClockSays) {
         }
         gClock = {c.clockFails, {static_cast<time_t>(c.seconds), c.nanoseconds}};
         posixCalls().clockGettime = fakeClock;
-        EntryFile file = testing::unlockedEntryFile("master");
+        EntryFile file = testing::unlockedEntryFile(folder(), "master");
         for (int version = 1; version <= 3; ++version) {
             file.save(storeOf(version));  // the clock stands still: the same time thrice
         }
@@ -321,7 +321,7 @@ TEST_F(BackupsTest, OnlyOlderBackupsThisProgramMadeAreRemoved) {
                                     "backups/data-20000101-000000-004.dat");
     writeFile("backups/data-20000101-000000-005.dat", sealedFile);  // an earlier backup
     ASSERT_EQ(::chmod("backups/data-20000101-000000-005.dat", 0600), 0);
-    EntryFile file = testing::unlockedEntryFile("master");
+    EntryFile file = testing::unlockedEntryFile(folder(), "master");
     for (int version = 1; version <= 11; ++version) {
         file.save(storeOf(version));
     }
@@ -396,9 +396,9 @@ TEST_F(BackupsTest, ALinkedDataFileIsKeptInTheDataFolderNotBesideItsTarget) {
 
 // An older version's plain file holds the passwords in the clear: sealing it keeps no copy.
 TEST_F(BackupsTest, APlainFileOfAnOlderVersionIsNeverKept) {
-    testing::writePasswordFile("master");
+    testing::writePasswordFile(folder(), "master");
     writeFile(EntryFile::kFileName, "Mail\r\n*\r\nme\r\nsecret\r\n");
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     const LoginOutcome outcome = book.unlock(book.trial(Secret(std::string("master"))).run());
     ASSERT_TRUE(outcome.opened);
@@ -444,7 +444,7 @@ TEST_F(BackupsTest, ASaveWhoseBackupCannotBeMadeIsNotMade) {
          [] { std::filesystem::create_directory_symlink("gone", Backups::kFolderName); },
          "シンボリックリンクになっています"},
     };
-    testing::writePasswordFile("master");
+    testing::writePasswordFile(folder(), "master");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.story);
         std::filesystem::remove_all(Backups::kFolderName);
@@ -453,7 +453,7 @@ TEST_F(BackupsTest, ASaveWhoseBackupCannotBeMadeIsNotMade) {
         laySealed(storeOf(1));
         c.lay();
         const std::set<std::string> photosBefore = namesIn("photos");
-        Book book(KdfParams::cheapest());
+        Book book(folder(), KdfParams::cheapest());
         const std::set<std::string> laid = folderNames();
         book.readPasswordFile();
         ASSERT_TRUE(book.unlock(book.trial(Secret(std::string("master"))).run()).opened);
@@ -484,7 +484,7 @@ TEST_F(BackupsTest, WhatAKilledCopyLeftInTheBackupsGoesAtTheNextStart) {
     for (const std::string& name : laid) {
         writeFile(Backups::kFolderName + "/" + name, "x");
     }
-    { const Book book(KdfParams::cheapest()); }
+    { const Book book(folder(), KdfParams::cheapest()); }
     EXPECT_EQ(backups(), (std::vector<std::string>{laid[1], laid[3], laid[2]}));
 }
 

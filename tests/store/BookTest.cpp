@@ -35,25 +35,24 @@ const std::string kUnreadable =
 class BookTest : public testing::TempFolder {
   protected:
     // Whether task.dat on disk takes the password.
-    static bool passwordFileTakes(std::string_view password) {
-        PasswordFile file;
+    bool passwordFileTakes(std::string_view password) {
+        PasswordFile file(folder());
         file.load();
         return file.passwordCheck()(password);
     }
 
-    static void writeEntries(std::string_view password, const std::vector<Entry>& entries) {
+    void writeEntries(std::string_view password, const std::vector<Entry>& entries) {
         EntryStore store;
         for (const Entry& entry : entries) {
             store.appendEntry(entry);
         }
-        testing::unlockedEntryFile(password).save(store);
+        testing::unlockedEntryFile(folder(), password).save(store);
     }
 
     // A run that read "task.dat" and logged in with this password. Without an outcome to keep,
     // the login is to load its entries without a failure.
-    static std::unique_ptr<Book> loggedIn(std::string_view password,
-                                          LoginOutcome* outcome = nullptr) {
-        auto book = std::make_unique<Book>(KdfParams::cheapest());
+    std::unique_ptr<Book> loggedIn(std::string_view password, LoginOutcome* outcome = nullptr) {
+        auto book = std::make_unique<Book>(folder(), KdfParams::cheapest());
         book->readPasswordFile();
         LoginOutcome found = book->unlock(book->trial(Secret(std::string(password))).run());
         EXPECT_TRUE(found.opened);
@@ -120,7 +119,7 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
         if (plainRecord) {
             writeFile(PasswordFile::kFileName, "1\r\n" + password + "\r\n");
         } else {
-            testing::writePasswordFile(password);
+            testing::writePasswordFile(folder(), password);
         }
         const std::string dataFile = c.dataFile;
         if (dataFile == "sealed" || dataFile == "other") {
@@ -128,7 +127,7 @@ TEST_F(BookTest, ALoginDerivesOnceWhenTheSealedEntryFileOpensAndAsksTheVerifierO
         } else if (dataFile == "plain") {
             writeFile(EntryFile::kFileName, "Mail\r\n*\r\nme\r\npw\r\n");
         }
-        Book book(KdfParams::cheapest());
+        Book book(folder(), KdfParams::cheapest());
         book.readPasswordFile();
         std::optional<testing::DerivationCount> derivations(std::in_place);
         const LoginTrial trial = book.trial(Secret(std::string(c.typed)));
@@ -160,7 +159,7 @@ TEST_F(BookTest, APlainPasswordInAFolderNotLockedCostsNoVerifierThatCouldNotBeSt
     writeFile(PasswordFile::kFileName, "1\r\nSesame\r\n");
     writeEntries("Sesame", {{"Mail", "*", "me", "pw"}});
     std::filesystem::create_directory("kagirio.lock");
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     const testing::DerivationCount derivations;
     const LoginOutcome outcome = book.unlock(book.trial(Secret(std::string("Sesame"))).run());
@@ -175,9 +174,9 @@ TEST_F(BookTest, APlainPasswordInAFolderNotLockedCostsNoVerifierThatCouldNotBeSt
 // One login reads the entry file once: the entries it loads are what the trial read and
 // opened, even when the file changes in between.
 TEST_F(BookTest, TheEntriesLoadedAreTheOnesTheLoginOpened) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("pw", {{"Mail", "*", "me", "secret"}});
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     LoginVerdict verdict = book.trial(Secret(std::string("pw"))).run();
     ASSERT_TRUE(verdict.entryText.has_value());
@@ -192,7 +191,7 @@ TEST_F(BookTest, TheEntriesLoadedAreTheOnesTheLoginOpened) {
 // Two entries of one title (an older file may hold them) are each reached by their own
 // handle; a handle of an entry that is gone names nothing, not the other entry of its title.
 TEST_F(BookTest, EachEntryIsReachedByItsHandleAlsoWithATitleTwice) {
-    testing::writePasswordFile("");
+    testing::writePasswordFile(folder(), "");
     writeEntries("", {{"Mail", "*", "me", "first"},
                       {"Bank", "*", "*", "b"},
                       {"Mail", "https://mail.test/", "me2", "second"}});
@@ -210,7 +209,7 @@ TEST_F(BookTest, EachEntryIsReachedByItsHandleAlsoWithATitleTwice) {
 }
 
 TEST_F(BookTest, ChangesAreSavedAtOnceAndAGoneEntryRemovesNothing) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("pw", {{"a", "*", "*", "1"}, {"b", "*", "*", "2"}, {"a", "*", "*", "5"}});
     auto book = loggedIn("pw");
     const std::vector<EntryId> ids = book->entryIds();
@@ -220,18 +219,18 @@ TEST_F(BookTest, ChangesAreSavedAtOnceAndAGoneEntryRemovesNothing) {
     book->remove(ids[1]);
     EXPECT_EQ(book->titles(), (Lines{"a", "c", "a2"}));
 
-    Book reread(KdfParams::cheapest());
+    Book reread(folder(), KdfParams::cheapest());
     EntryStore stored;
-    testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
+    testing::loadFromDisk(testing::unlockedEntryFile(folder(), "pw"), stored);
     EXPECT_EQ(stored.titles(), (Lines{"a", "c", "a2"}));
     EXPECT_EQ(stored.password(0), "5");
     book->removeAll();
-    testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
+    testing::loadFromDisk(testing::unlockedEntryFile(folder(), "pw"), stored);
     EXPECT_EQ(stored.entryCount(), 0u);
 }
 
 TEST_F(BookTest, LockingForgetsTheEntriesAndTheKeyUntilTheNextLogin) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("pw", {{"Mail", "*", "me", "secret"}});
     auto book = loggedIn("pw");
     const EntryId mail = book->entryIds().at(0);
@@ -252,7 +251,7 @@ TEST_F(BookTest, LockingForgetsTheEntriesAndTheKeyUntilTheNextLogin) {
 
 // The book is open all the same: the failure is told once the window is up.
 TEST_F(BookTest, TheOpeningReportsOfTheEntryFileComeWithTheLogin) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     LoginOutcome outcome;
     auto none = loggedIn("pw", &outcome);
     expectError([&] { throwLoadFailure(outcome); }, kNoDataFile);
@@ -266,7 +265,7 @@ TEST_F(BookTest, TheOpeningReportsOfTheEntryFileComeWithTheLogin) {
 
 TEST_F(BookTest, TheFirstStartStoresTheRecordMadeOffTheThread) {
     writeFile(PasswordFile::kFileName, "0\r\ninstalled\r\n");
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     ASSERT_TRUE(book.needsFirstStart());
     const std::function<Line()> work = book.setUpWork(Secret(std::string("chosen")));
@@ -279,9 +278,9 @@ TEST_F(BookTest, TheFirstStartStoresTheRecordMadeOffTheThread) {
 // What a front end without windows does: log in on its own thread, read every entry, append a
 // list of them in one save.
 TEST_F(BookTest, ALoginOnTheCallingThreadAndAListOfEntriesAddedTogether) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("pw", {{"Mail", "*", "me", "first"}});
-    Book book(KdfParams::cheapest());
+    Book book(folder(), KdfParams::cheapest());
     book.readPasswordFile();
     EXPECT_FALSE(book.logInHere(Secret(std::string("wrong"))));
     std::optional<Report> report = reportOf(fault(Problem::WriteFailed));  // not asked yet
@@ -297,7 +296,7 @@ TEST_F(BookTest, ALoginOnTheCallingThreadAndAListOfEntriesAddedTogether) {
     EXPECT_EQ(all[1].url, "https://bank.test/");
     EXPECT_EQ(all[2].password, "second");
     EntryStore stored;
-    testing::loadFromDisk(testing::unlockedEntryFile("pw"), stored);
+    testing::loadFromDisk(testing::unlockedEntryFile(folder(), "pw"), stored);
     EXPECT_EQ(stored.titles(), (Lines{"Mail", "Bank", "Mail"}));
 
     book.lock();  // nothing may be saved now: none of the list is kept
@@ -319,7 +318,7 @@ TEST_F(BookTest, TheCheckAfterALoginMendsADamagedVerifierAndYieldsToALaterRecord
     outcome.followUp.finish(outcome.followUp.check());
     EXPECT_TRUE(passwordFileTakes("pw"));
 
-    testing::writePasswordFile("old");
+    testing::writePasswordFile(folder(), "old");
     book = loggedIn("pw", &outcome);
     ASSERT_TRUE(outcome.followUp.needed());
     const PasswordFileCheck::Answer answer = outcome.followUp.check();
@@ -347,7 +346,7 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::writePasswordFile("old");
+        testing::writePasswordFile(folder(), "old");
         writeEntries("old", {{"Mail", "*", "me", "secret"}, {"Bank", "*", "*", "1234"}});
         const std::string oldData = readFile(EntryFile::kFileName);
         const std::string oldTask = readFile(PasswordFile::kFileName);
@@ -369,14 +368,14 @@ TEST_F(BookTest, AChangeOfMasterPasswordChecksTheCurrentOneAndSealsUnderAFreshKe
         book->add({"after", "*", "*", "x"});  // saved under the new key
         auto again = loggedIn(c.chosen);
         EXPECT_EQ(again->titles(), (Lines{"Mail", "Bank", "after"}));
-        Book refused(KdfParams::cheapest());
+        Book refused(folder(), KdfParams::cheapest());
         refused.readPasswordFile();
         EXPECT_FALSE(refused.trial(Secret(std::string("old"))).run().right);
     }
 }
 
 TEST_F(BookTest, AChangeOfMasterPasswordIsRefusedWhenNothingCanBeSavedOrTheBookWasLocked) {
-    testing::writePasswordFile("pw");
+    testing::writePasswordFile(folder(), "pw");
     writeEntries("other", {{"Mail", "*", "me", "secret"}});
     LoginOutcome outcome;
     auto unreadable = loggedIn("pw", &outcome);
@@ -400,7 +399,7 @@ TEST_F(BookTest, AChangeOfMasterPasswordIsRefusedWhenNothingCanBeSavedOrTheBookW
 // report says so, and the next login with it mends task.dat. The old password still passes the
 // old verifier, but opens no entry and can save nothing.
 TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLoginMendsIt) {
-    testing::writePasswordFile("old");
+    testing::writePasswordFile(folder(), "old");
     writeEntries("old", {{"Mail", "*", "me", "secret"}});
     auto book = loggedIn("old");
     PasswordChangeVerdict verdict =
@@ -415,7 +414,7 @@ TEST_F(BookTest, WhenTaskDatCannotFollowAChangeTheNewPasswordHoldsAndTheNextLogi
     book->add({"kept", "*", "*", "1"});
     book.reset();
     std::filesystem::remove(PasswordFile::kFileName);
-    testing::writePasswordFile("old");
+    testing::writePasswordFile(folder(), "old");
 
     LoginOutcome outcome;
     book = loggedIn("old", &outcome);
@@ -477,7 +476,7 @@ TEST_F(BookTest, AChangeOfMasterPasswordWhoseFolderFlushAloneFailedIsMadeAndTold
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         std::filesystem::remove_all(Backups::kFolderName);
-        testing::writePasswordFile("old");
+        testing::writePasswordFile(folder(), "old");
         writeEntries("old", {{"Mail", "*", "me", "secret"}});
         auto book = loggedIn("old");
         std::vector<std::string> told;
@@ -530,7 +529,7 @@ TEST_F(BookTest, ARecordInPlaceWhoseFolderFlushFailedLetsTheStepGoOn) {
         } else {
             writeFile(PasswordFile::kFileName, "1\r\npw\r\n");
         }
-        Book book(KdfParams::cheapest());
+        Book book(folder(), KdfParams::cheapest());
         std::vector<std::string> reports;
         book.setNotDurableReport(
             [&](const Report& report) { reports.push_back(describe(report, Language::Japanese)); });

@@ -48,7 +48,7 @@ class EntryFileTest : public testing::TempFolder {
   protected:
     // A run of the program: the file is opened with the password accepted at login.
     EntryFile unlocked(std::string_view password = "master") {
-        return testing::unlockedEntryFile(password);
+        return testing::unlockedEntryFile(folder(), password);
     }
 
     // Saves a store of two entries, sealed under "master", as a previous run would.
@@ -430,7 +430,7 @@ TEST_F(EntryFileTest, AFailedSaveKeepsTheOldFileAndTheNextSaveCanSucceed) {
 TEST_F(EntryFileTest, RoundTripAtProductionCost) {
     EntryStore store;
     store.appendEntry(Entry{kJapaneseTitle, "*", "*", "pw"});
-    EntryFile writer = testing::unlockedEntryFile("master", KdfParams::production());
+    EntryFile writer = testing::unlockedEntryFile(folder(), "master", KdfParams::production());
     writer.save(store);
     const auto header = sealed::readHeader(readFile(kDataFile));
     ASSERT_TRUE(header.has_value());

@@ -56,10 +56,10 @@ struct Seen {
 class FolderLockTest : public testing::TempFolder {
   protected:
     // What a second copy of the program, started now in the same folder, finds.
-    static State stateSeenByAnotherProcess() {
+    State stateSeenByAnotherProcess() const {
         const pid_t child = ::fork();
         if (child == 0) {
-            const FolderLock lock;
+            const FolderLock lock(folder());
             ::_exit(static_cast<int>(lock.state()));
         }
         int status = 0;
@@ -70,7 +70,7 @@ class FolderLockTest : public testing::TempFolder {
 
     // What the test user (nobody under root, else the user running the tests) finds, in a
     // process of its own.
-    static std::optional<Seen> seenByTheTestUser() {
+    std::optional<Seen> seenByTheTestUser() const {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) {
             return std::nullopt;
@@ -82,8 +82,8 @@ class FolderLockTest : public testing::TempFolder {
                                ::setuid(kNobody) != 0)) {
                 ::_exit(1);
             }
-            const FolderLock first;
-            const FolderLock second;
+            const FolderLock first(folder());
+            const FolderLock second(folder());
             const std::string told = toldOf(first);
             const std::string report = std::to_string(static_cast<int>(first.state())) +
                                        std::to_string(static_cast<int>(second.state())) + told;
@@ -110,7 +110,7 @@ class FolderLockTest : public testing::TempFolder {
 
 TEST_F(FolderLockTest, OneCopyHoldsTheFolderUntilItLetsGo) {
     {
-        const FolderLock lock;
+        const FolderLock lock(folder());
         ASSERT_EQ(lock.state(), State::Held);
         EXPECT_EQ(toldOf(lock), "");
         EXPECT_EQ(stateSeenByAnotherProcess(), State::TakenByAnotherCopy);
@@ -128,14 +128,14 @@ TEST_F(FolderLockTest, AHoldByTheCompanionIsToldApartFromOneByAnotherWindow) {
         const bool companion = holder == FolderLock::Holder::Companion;
         SCOPED_TRACE(companion ? "companion" : "window");
         {
-            const FolderLock held(holder);
+            const FolderLock held(folder(), holder);
             ASSERT_EQ(held.state(), State::Held);
             EXPECT_FALSE(held.takenByCompanion());
-            const FolderLock later;  // flock: a second open file, as another process has
+            const FolderLock later(folder());  // flock: a second open file, as another process has
             EXPECT_EQ(later.state(), State::TakenByAnotherCopy);
             EXPECT_EQ(later.takenByCompanion(), companion);
         }
-        const FolderLock after;
+        const FolderLock after(folder());
         EXPECT_EQ(after.state(), State::Held);
         EXPECT_FALSE(after.takenByCompanion());
         EXPECT_EQ(readFile(FolderLock::kFileName), "");
@@ -148,7 +148,7 @@ TEST_F(FolderLockTest, AKilledCopyLeavesTheFolderFree) {
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        const FolderLock lock;
+        const FolderLock lock(folder());
         const char held = lock.held() ? 'y' : 'n';
         (void)::write(ready[1], &held, 1);
         ::pause();
@@ -159,11 +159,11 @@ TEST_F(FolderLockTest, AKilledCopyLeavesTheFolderFree) {
     ::close(ready[0]);
     ::close(ready[1]);
     EXPECT_EQ(held, 'y');
-    EXPECT_FALSE(FolderLock().held());
+    EXPECT_FALSE(FolderLock(folder()).held());
 
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(FolderLock().state(), State::Held);
+    EXPECT_EQ(FolderLock(folder()).state(), State::Held);
 }
 
 std::string told(const std::string& reason) {
@@ -328,7 +328,7 @@ TEST_F(FolderLockTest, WhatThePlatformRefusesIsToldWithItsReason) {
         const testing::PosixFaults faults;
         gError = c.error;
         c.install();
-        const FolderLock lock;
+        const FolderLock lock(folder());
         EXPECT_EQ(lock.state(), State::Unavailable);
         EXPECT_EQ(toldOf(lock), c.told);
     }

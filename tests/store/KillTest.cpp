@@ -55,7 +55,7 @@ std::vector<EntryStore> savedStores() {
 }
 
 EntryFile unlocked() {
-    return testing::unlockedEntryFile("master");
+    return testing::unlockedEntryFile(std::filesystem::current_path(), "master");
 }
 
 // The child: saves the stores in turn until it is killed. It never returns to the test.
@@ -118,8 +118,8 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesOneWholeStore) {
             return testing::textOf(saved) == testing::textOf(loaded);
         }));
 
-        const FolderLock lock;
-        leftovers += files::removeLeftovers(lock, {EntryFile::kFileName});
+        const FolderLock lock(folder());
+        leftovers += files::removeLeftovers(lock, folder().string(), {EntryFile::kFileName});
         std::set<std::string> names = folderNames();
         names.erase(Backups::kFolderName);
         EXPECT_EQ(names, (std::set<std::string>{EntryFile::kFileName, FolderLock::kFileName}));
@@ -179,7 +179,7 @@ const PosixCalls kDyingCalls{
 };
 
 std::unique_ptr<Book> loggedIn(const std::string& password, LoginOutcome* outcome = nullptr) {
-    auto book = std::make_unique<Book>(KdfParams::cheapest());
+    auto book = std::make_unique<Book>(std::filesystem::current_path(), KdfParams::cheapest());
     book->readPasswordFile();
     LoginOutcome found = book->unlock(book->trial(Secret(std::string(password))).run());
     if (!found.opened) {
@@ -224,7 +224,7 @@ std::unique_ptr<Book> loggedIn(const std::string& password, LoginOutcome* outcom
 // does not get in at all.
 std::string passwordThatOpens() {
     {
-        Book book(KdfParams::cheapest());
+        Book book(std::filesystem::current_path(), KdfParams::cheapest());
         book.readPasswordFile();
         EXPECT_FALSE(book.trial(Secret(std::string("neither"))).run().right);
     }
@@ -248,7 +248,7 @@ std::string passwordThatOpens() {
         }
     }
     EXPECT_NE(opener, "") << "neither opens";
-    PasswordFile file;
+    PasswordFile file(std::filesystem::current_path());
     file.load();
     EXPECT_TRUE(file.passwordCheck()(opener)) << "task.dat does not follow " << opener;
     return opener;
@@ -271,9 +271,9 @@ class ChangeKillTest : public KillTest {
         return store;
     }
 
-    static void lay(const std::string& password) {
-        testing::writePasswordFile(password);
-        testing::unlockedEntryFile(password).save(stored());
+    void lay(const std::string& password) {
+        testing::writePasswordFile(folder(), password);
+        testing::unlockedEntryFile(folder(), password).save(stored());
     }
 
     // Waits for the child; true when it was killed.

@@ -18,9 +18,9 @@ const Line kJapanesePassword = "\x88\xC3\x8D\x86";  // 暗号 in CP932
 
 class PasswordFileTest : public testing::TempFolder {
   protected:
-    static PasswordFile loaded(const std::string& bytes) {
+    PasswordFile loaded(const std::string& bytes) const {
         writeFile(kTaskFile, bytes);
-        PasswordFile file;
+        PasswordFile file(folder());
         file.load();
         return file;
     }
@@ -63,7 +63,7 @@ TEST_F(PasswordFileTest, WithoutARecordOnlyAnEmptyPasswordLogsIn) {
 }
 
 TEST_F(PasswordFileTest, AMissingFileLeavesNoLinesAndAcceptsOnlyTheEmptyEntry) {
-    PasswordFile file;
+    PasswordFile file(folder());
     expectError([&] { file.load(); }, "ファイル task.dat は開けません");
     EXPECT_FALSE(file.loaded());
     EXPECT_FALSE(file.needsFirstStart());
@@ -105,7 +105,7 @@ TEST_F(PasswordFileTest, SetUpWritesAVerifierThatChecksTheSamePasswordOnly) {
 }
 
 TEST_F(PasswordFileTest, EverySetUpTakesAFreshSalt) {
-    PasswordFile file;
+    PasswordFile file(folder());
     file.storeRecord(PasswordFile::makeRecord("same", KdfParams::cheapest()));
     const std::string first = readFile(kTaskFile);
     file.storeRecord(PasswordFile::makeRecord("same", KdfParams::cheapest()));
@@ -186,7 +186,7 @@ TEST_F(PasswordFileTest, VerifiersAtTheBoundsStillCheck) {
     const KdfParams cheapest = KdfParams::cheapest();
     for (const KdfParams cost : {KdfParams{costliest.passes, cheapest.memoryKiB},
                                  KdfParams{cheapest.passes, costliest.memoryKiB}}) {
-        PasswordFile writer;
+        PasswordFile writer(folder());
         writer.storeRecord(PasswordFile::makeRecord("pw", cost));
         const PasswordFile file = loaded(readFile(kTaskFile));
         EXPECT_TRUE(file.passwordCheck()("pw")) << cost.passes << " " << cost.memoryKiB;
@@ -196,7 +196,7 @@ TEST_F(PasswordFileTest, VerifiersAtTheBoundsStillCheck) {
 
 TEST_F(PasswordFileTest, WhenTheFileCannotBeCreatedTheNewRecordHoldsForThisRun) {
     std::filesystem::create_directory(kTaskFile);
-    PasswordFile file;
+    PasswordFile file(folder());
     expectError([&] { file.storeRecord(PasswordFile::makeRecord("pw", KdfParams::cheapest())); },
                 "ファイル task.dat を作成できません");
     EXPECT_FALSE(file.needsFirstStart());

@@ -65,8 +65,19 @@ bool isFolder(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// A name the store gave, as the cases name it: inside the data folder (the test's own folder,
+// which the store is given by its full path), without that folder.
+std::string_view inDataFolder(const char* name) {
+    const std::string folder = std::filesystem::current_path().string() + "/";
+    std::string_view inside(name);
+    if (inside.starts_with(folder)) {
+        inside.remove_prefix(folder.size());
+    }
+    return inside;
+}
+
 bool inBackups(const char* name) {
-    return std::string_view(name).starts_with(Backups::kFolderName + "/");
+    return inDataFolder(name).starts_with(Backups::kFolderName + "/");
 }
 
 bool failsNow(const std::string& call, const char* name = "") {
@@ -74,7 +85,7 @@ bool failsNow(const std::string& call, const char* name = "") {
         return false;
     }
     gInjection.failedCall = call;
-    gInjection.failedName = name;
+    gInjection.failedName = inDataFolder(name);
     gInjection.failedIn = gInjection.phase;
     errno = gInjection.error;
     return true;
@@ -294,25 +305,25 @@ class SaveFaultTest : public testing::TempFolder {
     Target entryFile() {
         EntryStore oldStore;
         oldStore.appendEntry(Entry{"bank", "*", "me", "1234"});
-        testing::unlockedEntryFile("master").save(oldStore);
+        testing::unlockedEntryFile(folder(), "master").save(oldStore);
         const std::string oldBytes = readFile(EntryFile::kFileName);
-        auto file = std::make_shared<EntryFile>(testing::unlockedEntryFile("master"));
+        auto file = std::make_shared<EntryFile>(testing::unlockedEntryFile(folder(), "master"));
         auto newStore = std::make_shared<EntryStore>();
         newStore->appendEntry(Entry{"mail", "https://mail.test/", "me", "secret"});
         return Target{
             EntryFile::kFileName,
             [oldBytes] { writeFile(EntryFile::kFileName, oldBytes); },
             [file, newStore] { file->save(*newStore); },
-            [newStore] {
+            [newStore, folder = folder()] {
                 EntryStore loaded;
-                testing::loadFromDisk(testing::unlockedEntryFile("master"), loaded);
+                testing::loadFromDisk(testing::unlockedEntryFile(folder, "master"), loaded);
                 return testing::textOf(loaded) == testing::textOf(*newStore);
             },
         };
     }
 
     Target passwordFile() {
-        auto file = std::make_shared<PasswordFile>();
+        auto file = std::make_shared<PasswordFile>(folder());
         file->storeRecord(PasswordFile::makeRecord("old password", KdfParams::cheapest()));
         const std::string oldBytes = readFile(PasswordFile::kFileName);
         return Target{
@@ -321,8 +332,8 @@ class SaveFaultTest : public testing::TempFolder {
             [file] {
                 file->storeRecord(PasswordFile::makeRecord("new password", KdfParams::cheapest()));
             },
-            [] {
-                PasswordFile reader;
+            [folder = folder()] {
+                PasswordFile reader(folder);
                 reader.load();
                 return reader.passwordCheck()("new password");
             },
@@ -474,12 +485,12 @@ TEST_F(SaveFaultTest, EveryFailingCallOfASaveLeavesAWholeFile) {
 // entries in memory stay as they were, the report says what was not saved, and the next save
 // writes exactly what memory holds.
 TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
-    testing::writePasswordFile("");
-    testing::unlockedEntryFile("").save(EntryStore());
+    testing::writePasswordFile(folder(), "");
+    testing::unlockedEntryFile(folder(), "").save(EntryStore());
     int injected = 0;
     for (int failAt = 1;; ++failAt) {
         SCOPED_TRACE("call " + std::to_string(failAt));
-        Book book(KdfParams::cheapest());
+        Book book(folder(), KdfParams::cheapest());
         std::string notice;
         book.setNotDurableReport(
             [&notice](const Report& report) { notice = describe(report, Language::Japanese); });
@@ -513,7 +524,7 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
                 << gInjection.failedCall;
             book.add({"later", "*", "*", "3"});
             EntryStore stored;
-            testing::loadFromDisk(testing::unlockedEntryFile(""), stored);
+            testing::loadFromDisk(testing::unlockedEntryFile(folder(), ""), stored);
             EXPECT_EQ(stored.titles(), (Lines{"kept", "new", "later"})) << gInjection.failedCall;
             book.removeAll();
             continue;
@@ -525,7 +536,7 @@ TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
         EXPECT_EQ(book.titles(), Lines{"kept"}) << gInjection.failedCall;
         book.add({"later", "*", "*", "3"});
         EntryStore stored;
-        testing::loadFromDisk(testing::unlockedEntryFile(""), stored);
+        testing::loadFromDisk(testing::unlockedEntryFile(folder(), ""), stored);
         EXPECT_EQ(stored.titles(), (Lines{"kept", "later"})) << gInjection.failedCall;
         book.removeAll();
     }
@@ -573,10 +584,10 @@ TEST_F(SaveFaultTest, WhatAFailedSaveCannotRemoveTheNextStartDoes) {
                 break;
             }
             {
-                const FolderLock lock;
+                const FolderLock lock(folder());
                 ASSERT_TRUE(lock.held());
-                removed +=
-                    files::removeLeftovers(lock, {EntryFile::kFileName, PasswordFile::kFileName});
+                removed += files::removeLeftovers(lock, folder().string(),
+                                                  {EntryFile::kFileName, PasswordFile::kFileName});
             }
             std::filesystem::remove(FolderLock::kFileName);
             expectNoTemporaryFile();

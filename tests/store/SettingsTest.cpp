@@ -41,7 +41,7 @@ TEST_F(SettingsTest, LineTwoIsTheDelayAndZeroSwitchesItOff) {
     };
     for (const Case& c : cases) {
         writeFile(Settings::kFileName, c.file);
-        Settings settings;
+        Settings settings(folder());
         settings.load();
         EXPECT_EQ(settings.autoClearOn(), c.autoClearOn) << c.file.substr(0, 40);
         EXPECT_EQ(settings.autoClearInterval(), c.interval) << c.file.substr(0, 40);
@@ -68,7 +68,7 @@ TEST_F(SettingsTest, ANonIntegerIsReportedWithItsText) {
     };
     for (const Case& c : cases) {
         writeFile(Settings::kFileName, c.file);
-        Settings settings;
+        Settings settings(folder());
         settings.load();
         EXPECT_TRUE(settings.autoClearOn());
         expectError([&] { settings.autoClearDelay(); }, c.message);
@@ -93,7 +93,7 @@ TEST_F(SettingsTest, LineFourIsTheAutoLockInWholeMinutesAndFifteenWhenMissing) {
     };
     for (const Case& c : cases) {
         writeFile(Settings::kFileName, "label\r\n3000\r\n" + c.lines);
-        Settings settings;
+        Settings settings(folder());
         settings.load();
         EXPECT_EQ(settings.autoLockMinutes(), c.minutes) << c.lines;
     }
@@ -103,7 +103,7 @@ TEST_F(SettingsTest, ALineFourThatIsNoWholeNumberOfMinutesIsReportedWithItsText)
     for (const std::string line4 :
          {"1441", "99999999999999999999", "-1", "+5", " 5", "5 ", "$F", "1.5", "abc", "\x82\x54"}) {
         writeFile(Settings::kFileName, "label\r\n3000\r\nlabel\r\n" + line4 + "\r\n");
-        Settings settings;
+        Settings settings(folder());
         settings.load();
         const std::string shown = line4 == "\x82\x54" ? "５" : line4;
         expectError([&] { settings.autoLockMinutes(); }, "'" + shown + "' は整数ではありません");
@@ -116,7 +116,7 @@ TEST_F(SettingsTest, TheInstalledFileClearsAfterThirtySecondsAndLocksAfterFiftee
     const std::string bytes = readFile(Settings::kFileName);
     // CP932 with CR LF, as every file of the program.
     EXPECT_TRUE(bytes.ends_with(*cp932::encode("\r\n自動ロック（分、0 で無効）\r\n15\r\n")));
-    Settings settings;
+    Settings settings(folder());
     settings.load();
     EXPECT_EQ(settings.autoClearInterval(), 30000u);
     EXPECT_EQ(settings.autoLockMinutes(), 15u);
@@ -124,7 +124,7 @@ TEST_F(SettingsTest, TheInstalledFileClearsAfterThirtySecondsAndLocksAfterFiftee
 
 TEST_F(SettingsTest, AMegabyteLineIsReportedShort) {
     writeFile(Settings::kFileName, "label\r\n" + std::string(1 << 20, '1') + "\r\n");
-    Settings settings;
+    Settings settings(folder());
     settings.load();
     expectError([&] { settings.autoClearDelay(); },
                 "'" + std::string(40, '1') + "…' は整数ではありません");
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, AMegabyteLineIsReportedShort) {
 
 TEST_F(SettingsTest, AnUnreadableFileLeavesNoLines) {
     writeFile(Settings::kFileName, "label\r\n0\r\n");
-    Settings settings;
+    Settings settings(folder());
     settings.load();
     ASSERT_FALSE(settings.autoClearOn());
 
@@ -144,7 +144,7 @@ TEST_F(SettingsTest, AnUnreadableFileLeavesNoLines) {
 }
 
 TEST_F(SettingsTest, AMissingFileCannotBeOpened) {
-    Settings settings;
+    Settings settings(folder());
     expectError([&] { settings.load(); }, "ファイル setting.ini は開けません");
     EXPECT_TRUE(settings.autoClearOn());
 }

@@ -13,8 +13,8 @@
 
 namespace kagirio::store::testing {
 
-// Every test that touches files runs in a fresh folder of its own as the current folder,
-// since the program opens its files by bare name.
+// Every test that touches files runs in a fresh folder of its own, which is also the current
+// folder, so the test names its own files by bare name; the store is given folder().
 class TempFolder : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -30,14 +30,18 @@ class TempFolder : public ::testing::Test {
         std::filesystem::remove_all(folder_);
     }
 
+    // The test's folder, by its absolute path: what the book and its files are given.
+    const std::filesystem::path& folder() const { return folder_; }
+
     static void writeFile(const std::string& name, const std::string& bytes) {
         std::ofstream out(name, std::ios::binary | std::ios::trunc);
         out << bytes;
         ASSERT_TRUE(out.good()) << name;
     }
 
-    static std::string readFile(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
+    static std::string readFile(const std::string& name) { return readFileAt(name); }
+    static std::string readFileAt(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 

@@ -405,13 +405,13 @@ TEST_F(WriteAtomicallyTest, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
     }
 
     {
-        const FolderLock lock;
+        const FolderLock lock(folder());
         ASSERT_TRUE(lock.held());
-        const FolderLock second;  // another copy, which does not hold the folder
-        EXPECT_EQ(files::removeLeftovers(second, {"data.dat", "task.dat"}), 0u);
+        const FolderLock second(folder());  // another copy, which does not hold the folder
+        EXPECT_EQ(files::removeLeftovers(second, folder().string(), {"data.dat", "task.dat"}), 0u);
         EXPECT_EQ(folderNames().size(), kept.size() + 3);
 
-        EXPECT_EQ(files::removeLeftovers(lock, {"data.dat", "task.dat"}), 3u);
+        EXPECT_EQ(files::removeLeftovers(lock, folder().string(), {"data.dat", "task.dat"}), 3u);
     }
     EXPECT_EQ(folderNames(), kept);
     EXPECT_EQ(readFile("link target"), "left over");

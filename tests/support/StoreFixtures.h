@@ -1,6 +1,7 @@
 #pragma once
 
 // Files as earlier runs of the program leave them, made through the store's own classes.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,12 +14,13 @@
 
 namespace kagirio::store::testing {
 
-// "data.dat" as a run has it once this password was accepted: the key is derived for the
-// file on disk now (its own salt and cost, or fresh ones).
-inline store::EntryFile unlockedEntryFile(std::string_view password,
+// "data.dat" of the folder as a run has it once this password was accepted: the key is derived
+// for the file on disk now (its own salt and cost, or fresh ones).
+inline store::EntryFile unlockedEntryFile(const std::filesystem::path& folder,
+                                          std::string_view password,
                                           store::KdfParams params = store::KdfParams::cheapest()) {
-    store::EntryFile file(params);
-    const std::optional<store::KeyRecipe> recipe = file.keyRecipe(store::EntryFile::read());
+    store::EntryFile file(folder, params);
+    const std::optional<store::KeyRecipe> recipe = file.keyRecipe(file.read());
     file.setKey(recipe ? std::optional<store::EntryKey>(store::EntryKey::derive(password, *recipe))
                        : std::nullopt);
     return file;
@@ -26,16 +28,16 @@ inline store::EntryFile unlockedEntryFile(std::string_view password,
 
 // Loads what is on disk now into the store.
 inline void loadFromDisk(store::EntryFile& file, store::EntryStore& store) {
-    file.load(store::EntryFile::read(), std::nullopt, store);
+    file.load(file.read(), std::nullopt, store);
 }
 inline void loadFromDisk(store::EntryFile&& file, store::EntryStore& store) {
     loadFromDisk(file, store);
 }
 
-// "task.dat" of a user who chose this master password (empty: none).
-inline void writePasswordFile(std::string_view password,
+// "task.dat" in the folder of a user who chose this master password (empty: none).
+inline void writePasswordFile(const std::filesystem::path& folder, std::string_view password,
                               store::KdfParams params = store::KdfParams::cheapest()) {
-    store::PasswordFile file;
+    store::PasswordFile file(folder);
     file.storeRecord(store::PasswordFile::makeRecord(password, params));
 }
 

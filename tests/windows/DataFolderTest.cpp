@@ -21,12 +21,13 @@ class DataFolderTest : public WindowTest {
 TEST_F(DataFolderTest, ASecondCopyIsToldAndTouchesNothing) {
     writeTaskFile("pw");
     writeFile(".data.dat.kagirio-Ab12Cd", "left by another copy's save in progress");
-    const store::Book first(store::KdfParams::cheapest());
+    const store::Book first(std::filesystem::current_path(), store::KdfParams::cheapest());
     ASSERT_EQ(first.folderState(), store::FolderLock::State::Held);
     const QStringList before = folderNames();
     const QByteArray task = readFile("task.dat");
 
-    const store::Book second(store::KdfParams::cheapest());  // flock: a second open file
+    const store::Book second(std::filesystem::current_path(),
+                             store::KdfParams::cheapest());  // flock: a second open file
     EXPECT_FALSE(startup::claimDataFolder(second, desktop));
     EXPECT_EQ(
         desktop.takeShown(),
@@ -37,11 +38,12 @@ TEST_F(DataFolderTest, ASecondCopyIsToldAndTouchesNothing) {
 
 TEST_F(DataFolderTest, AFolderHeldByTheCompanionIsNamedAsSuch) {
     writeTaskFile("pw");
-    const store::Book companion(store::KdfParams::cheapest(), store::FolderLock::Holder::Companion);
+    const store::Book companion(std::filesystem::current_path(), store::KdfParams::cheapest(),
+                                store::FolderLock::Holder::Companion);
     ASSERT_EQ(companion.folderState(), store::FolderLock::State::Held);
     const QStringList before = folderNames();
 
-    const store::Book window(store::KdfParams::cheapest());
+    const store::Book window(std::filesystem::current_path(), store::KdfParams::cheapest());
     EXPECT_FALSE(startup::claimDataFolder(window, desktop));
     EXPECT_EQ(desktop.takeShown(),
               QStringList({QStringLiteral("message: kagirio-cli がこのフォルダーを使用中です。"
@@ -58,7 +60,7 @@ TEST_F(DataFolderTest, TheCopyThatHoldsTheFolderRemovesLeftoversOfAKilledSaveAnd
     writeFile("data.dat.backup", "a copy");
     writeFile("data.dat.202412", "a copy");
     writeFile("task.dat.Ab12Cd", "a copy");
-    const store::Book book(store::KdfParams::cheapest());
+    const store::Book book(std::filesystem::current_path(), store::KdfParams::cheapest());
     EXPECT_TRUE(startup::claimDataFolder(book, desktop));
     EXPECT_EQ(desktop.takeShown(), QStringList());
     EXPECT_EQ(

@@ -161,7 +161,7 @@ TEST_F(LockTest, ALockForgetsEverythingShownAndKeepsTheFolder) {
         EXPECT_TRUE(check.forgotten) << check.what;
     }
     // The program still runs on the folder: no second copy can take it.
-    const store::Book second(store::KdfParams::cheapest());
+    const store::Book second(std::filesystem::current_path(), store::KdfParams::cheapest());
     EXPECT_EQ(second.folderState(), store::FolderLock::State::TakenByAnotherCopy);
 
     login(QStringLiteral("pw"));

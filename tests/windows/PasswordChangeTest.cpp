@@ -42,7 +42,7 @@ class PasswordChangeTest : public WindowTest {
         program = &start();
     }
     static bool taskFileTakes(const std::string& password) {
-        store::PasswordFile file;
+        store::PasswordFile file(std::filesystem::current_path());
         file.load();
         return file.passwordCheck()(password);
     }

@@ -19,8 +19,8 @@ class SecondStartTest : public WindowTest {
     // A second start from another thread, as another process would, with a lock of its own.
     static bool startAgain() {
         auto handedOver = std::async(std::launch::async, [] {
-            const store::FolderLock lock;
-            return startup::handedOverToRunningCopy(lock.state());
+            const store::FolderLock lock(std::filesystem::current_path());
+            return startup::handedOverToRunningCopy(lock.state(), std::filesystem::current_path());
         });
         EXPECT_TRUE(QTest::qWaitFor(
             [&handedOver] { return handedOver.wait_for(0s) == std::future_status::ready; }, 5000));
@@ -34,7 +34,7 @@ class SecondStartTest : public WindowTest {
 
 TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
     ProgramWindows& program = startLoggedIn({{"メール", "*", "me", "pw"}});
-    const auto laterStarts = startup::listenForLaterStarts(book().folderState());
+    const auto laterStarts = startup::listenForLaterStarts(book().folderState(), book().folder());
     MainWindow& main = program.main();
     type(main, QStringLiteral("a"));
     EntryEditor& editor = program.editor();
@@ -70,7 +70,7 @@ TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
 TEST_F(SecondStartTest, BeforeTheLoginTheLoginWindowComesForward) {
     writeTaskFile("pw");
     ProgramWindows& program = start();
-    const auto laterStarts = startup::listenForLaterStarts(book().folderState());
+    const auto laterStarts = startup::listenForLaterStarts(book().folderState(), book().folder());
     program.login().showMinimized();
     EXPECT_TRUE(startAgain());
     EXPECT_TRUE(
@@ -81,10 +81,11 @@ TEST_F(SecondStartTest, BeforeTheLoginTheLoginWindowComesForward) {
 // Without the folder there is nobody to ask, and a copy that does not hold it listens to nobody.
 TEST_F(SecondStartTest, NobodyIsAskedOrListenedToWithoutTheFolderHeld) {
     EXPECT_FALSE(startAgain());
-    const store::FolderLock first;
-    const store::FolderLock second;
+    const store::FolderLock first(std::filesystem::current_path());
+    const store::FolderLock second(std::filesystem::current_path());
     ASSERT_FALSE(second.held());
-    EXPECT_EQ(startup::listenForLaterStarts(second.state()), nullptr);
+    EXPECT_EQ(startup::listenForLaterStarts(second.state(), std::filesystem::current_path()),
+              nullptr);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void WindowTest::writeSettings(const QByteArray& delay) {
 }
 
 void WindowTest::writeTaskFile(const std::string& password) {
-    store::testing::writePasswordFile(password);
+    store::testing::writePasswordFile(std::filesystem::current_path(), password);
 }
 
 void WindowTest::writeEntries(const std::string& password,
@@ -72,12 +72,13 @@ void WindowTest::writeEntryBytes(const std::string& password,
     for (const store::Entry& entry : entries) {
         store.appendEntry(entry);
     }
-    store::testing::unlockedEntryFile(password).save(store);
+    store::testing::unlockedEntryFile(std::filesystem::current_path(), password).save(store);
 }
 
 std::vector<std::string> WindowTest::storedLines(const std::string& password) {
     store::EntryStore store;
-    store::testing::loadFromDisk(store::testing::unlockedEntryFile(password), store);
+    store::testing::loadFromDisk(
+        store::testing::unlockedEntryFile(std::filesystem::current_path(), password), store);
     std::vector<std::string> lines;
     for (std::size_t base = 0; base < store.entryCount() * 4; base += 4) {
         for (const store::Line* line :
@@ -90,7 +91,8 @@ std::vector<std::string> WindowTest::storedLines(const std::string& password) {
 
 ProgramWindows& WindowTest::start() {
     stop();
-    book_ = std::make_unique<store::Book>(store::KdfParams::cheapest());
+    book_ =
+        std::make_unique<store::Book>(folder_.path().toStdString(), store::KdfParams::cheapest());
     EXPECT_TRUE(startup::claimDataFolder(*book_, desktop));  // as the program starts
     program_ = std::make_unique<ProgramWindows>(desktop, *book_, screenLock);
     program_->showLogin();
