@@ -18,6 +18,7 @@
 #include "store/KdfParams.h"
 #include "ui/OpenDisplay.h"
 #include "ui/QtDesktop.h"
+#include "ui/QtRuntime.h"
 #include "ui/ScreenLockWatch.h"
 
 int main(int argc, char* argv[]) {
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
     kagirio::look::installFontSubstitutions();
 
     kagirio::ui::QtDesktop desktop;
+    kagirio::ui::QtRuntime runtime;  // outlives the windows: waits for their work at the end
     kagirio::store::Book book(kagirio::store::KdfParams::production());
     // The companion answers no hand-over: it is named at once.
     if (!book.folderTakenByCompanion() &&
@@ -45,7 +47,7 @@ int main(int argc, char* argv[]) {
     }
     const auto laterStarts = kagirio::startup::listenForLaterStarts(book.folderState());
     kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
-    kagirio::startup::ProgramWindows windows(desktop, book, &screenLock);
+    kagirio::startup::ProgramWindows windows(desktop, runtime, book, &screenLock);
     windows.showLogin();
     return QApplication::exec();
 }

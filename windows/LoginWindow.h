@@ -8,6 +8,7 @@
 #include "store/Secret.h"
 #include "ui/Desktop.h"
 #include "ui/OffThread.h"
+#include "ui/Runtime.h"
 
 class QKeyEvent;
 class QLabel;
@@ -23,7 +24,7 @@ namespace kagirio::windows {
 class LoginWindow final : public QWidget {
     Q_OBJECT
   public:
-    LoginWindow(ui::Desktop& desktop, store::Book& book);
+    LoginWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book);
 
     // After a lock: shown in front, the password field empty and focused, no "LOGIN
     // INCORRECT". The texts and the window stay those of the first login.
@@ -54,6 +55,7 @@ class LoginWindow final : public QWidget {
     void onKeyRelease(QKeyEvent& key);
 
     ui::Desktop& desktop_;
+    ui::Runtime& runtime_;
     store::Book& book_;
     ui::OffThread* offThread_;
     // The check of "task.dat" after a login, unawaited: it runs behind the main window.

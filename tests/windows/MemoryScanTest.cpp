@@ -128,7 +128,7 @@ TEST_F(MemoryScanTest, AfterShowingEditingExportingAndALockNoSecretIsLeftInMemor
         store::wipe(master);
     }
     writeSettings("30000");
-    ProgramWindows& program = start();
+    ProgramWindowsProbe& program = start();
     {
         QString master = joinedText(kMaster);
         login(master);
