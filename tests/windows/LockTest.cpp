@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include "PrivateBus.h"
+#include "ScreenLockWatchProbe.h"
 #include "WindowTest.h"
 
 namespace kagirio::testing {
@@ -42,7 +43,8 @@ class LockTest : public WindowTest {
                                                                            entry("Bank")}) {
         program = &startLoggedIn(entries, "30000", "pw");
         // logind's answers come back through the event loop.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return watch->watchesSession(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return ui::ScreenLockWatchProbe::watchesSession(*watch); }, 10000));
         EXPECT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 10000));
         return *program;
     }
