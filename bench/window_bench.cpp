@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include "PrivateBus.h"
+#include "ProgramWindowsProbe.h"
 #include "ScratchFolder.h"
 #include "StoreFixtures.h"
 #include "look/WindowStyle.h"
@@ -32,11 +33,13 @@
 #include "store/EntryStore.h"
 #include "store/KdfParams.h"
 #include "ui/QtDesktop.h"
+#include "ui/QtRuntime.h"
 #include "ui/ScreenLockWatch.h"
 
 namespace {
 
 using kagirio::startup::ProgramWindows;
+using kagirio::startup::ProgramWindowsProbe;
 using kagirio::store::KdfParams;
 using kagirio::windows::MainWindow;
 
@@ -60,7 +63,8 @@ class LoggedIn {
   public:
     explicit LoggedIn(kagirio::ui::ScreenLockWatch* screenLock)
         : book_(std::filesystem::current_path(), KdfParams::cheapest()),
-          windows_(desktop_, book_, screenLock) {
+          program_(desktop_, runtime_, book_, screenLock),
+          windows_(program_) {
         windows_.showLogin();
         logInAgain();
     }
@@ -84,8 +88,10 @@ class LoggedIn {
 
   private:
     kagirio::ui::QtDesktop desktop_;
+    kagirio::ui::QtRuntime runtime_;
     kagirio::store::Book book_;
-    ProgramWindows windows_;
+    ProgramWindows program_;
+    ProgramWindowsProbe windows_;
 };
 
 std::unique_ptr<kagirio::testing::PrivateBus> bus;

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ProgramWindowsProbe.h"
 #include "look/WindowStyle.h"
 #include "startup/ProgramWindows.h"
 #include "store/Book.h"
@@ -29,6 +30,7 @@
 #include "store/EntryKey.h"
 #include "store/PasswordFile.h"
 #include "ui/QtDesktop.h"
+#include "ui/QtRuntime.h"
 
 namespace {
 
@@ -94,14 +96,6 @@ class PhotographingDesktop final : public kagirio::ui::Desktop {
     }
     void closeBoxes() override {}
     bool openUrl(const QString&) override { return true; }
-    std::unique_ptr<kagirio::ui::IntervalTimer> createTimer() override {
-        return real_.createTimer();
-    }
-    void endProgram() override {}
-    void startWorker(QObject* context, std::function<void()> work,
-                     std::function<void()> done) override {
-        real_.startWorker(context, std::move(work), std::move(done));
-    }
 
   private:
     kagirio::ui::QtDesktop real_;
@@ -186,8 +180,10 @@ int main(int argc, char* argv[]) {
 
     writeFiles();
     PhotographingDesktop desktop;
+    kagirio::ui::QtRuntime runtime;
     kagirio::store::Book book(kagirio::store::KdfParams::cheapest());
-    kagirio::startup::ProgramWindows windows(desktop, book);
+    kagirio::startup::ProgramWindows program(desktop, runtime, book);
+    kagirio::startup::ProgramWindowsProbe windows(program);
     windows.showLogin();
     auto* password = windows.login().findChild<QLineEdit*>(QStringLiteral("passwordField"));
     QTest::keyClicks(password, QString::fromStdString(kPassword));

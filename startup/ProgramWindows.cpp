@@ -14,12 +14,13 @@ void ProgramWindows::guarded(Step&& step) {
     ui::guarded(desktop_, std::forward<Step>(step));
 }
 
-ProgramWindows::ProgramWindows(ui::Desktop& desktop, store::Book& book,
+ProgramWindows::ProgramWindows(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
                                ui::ScreenLockWatch* screenLock)
     : desktop_(desktop),
+      runtime_(runtime),
       book_(book),
-      login_(desktop, book),
-      idleWatch_(desktop),
+      login_(desktop, runtime, book),
+      idleWatch_(runtime),
       screenLock_(screenLock) {
     QObject::connect(&login_, &windows::LoginWindow::loggedIn, &login_,
                      [this](const store::LoginOutcome& outcome) {
@@ -64,9 +65,9 @@ void ProgramWindows::makeMainWindowAndEditor() {
     if (main_) {
         return;
     }
-    main_ = std::make_unique<windows::MainWindow>(desktop_, book_, copies_);
+    main_ = std::make_unique<windows::MainWindow>(desktop_, runtime_, book_, copies_);
     editor_ = std::make_unique<windows::EntryEditor>(desktop_, book_, copies_);
-    passwordFileCheck_ = new ui::OffThread(desktop_, *main_, ui::OffThread::Wait::Unseen);
+    passwordFileCheck_ = new ui::OffThread(desktop_, runtime_, *main_, ui::OffThread::Wait::Unseen);
     connectMainWindowAndEditor();
     // The main window's own window on the desktop is made now, while the user types the
     // password, rather than in the moment after Enter.

@@ -8,6 +8,7 @@
 #include "ui/Desktop.h"
 #include "ui/IdleWatch.h"
 #include "ui/OffThread.h"
+#include "ui/Runtime.h"
 #include "ui/ScreenLockWatch.h"
 #include "windows/EntryEditor.h"
 #include "windows/LoginWindow.h"
@@ -23,7 +24,7 @@ namespace kagirio::startup {
 class ProgramWindows {
   public:
     // screenLock: the desktop's signals to lock on, none for a program without them.
-    ProgramWindows(ui::Desktop& desktop, store::Book& book,
+    ProgramWindows(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
                    ui::ScreenLockWatch* screenLock = nullptr);
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;
@@ -31,16 +32,18 @@ class ProgramWindows {
     // Shows the login window; the main window and the editor follow its first paint.
     void showLogin();
 
-    windows::LoginWindow& login() { return login_; }
-    windows::MainWindow& main();
-    windows::EntryEditor& editor();
-
     // Locks the program: boxes closed (as no / OK), the editor and the main window hidden and
     // emptied, the book's key and entries forgotten, and the login window shown for the next
     // login. Only while the book is open; the folder's lock stays held.
     void lock();
 
   private:
+    // Tests look into the windows through it.
+    friend class ProgramWindowsProbe;
+
+    // The main window and the editor, made now if they are not yet.
+    windows::MainWindow& main();
+    windows::EntryEditor& editor();
     void makeMainWindowAndEditor();
     void connectMainWindowAndEditor();
     // A logged-in user: the main window in place of the login window, filled from the book
@@ -59,6 +62,7 @@ class ProgramWindows {
     void guarded(Step&& step);
 
     ui::Desktop& desktop_;
+    ui::Runtime& runtime_;
     store::Book& book_;
     // The secret copies any window put on the clipboard; it outlives the windows' fields.
     ui::CopyWatch copies_;

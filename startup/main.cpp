@@ -20,6 +20,7 @@
 #include "store/KdfParams.h"
 #include "ui/OpenDisplay.h"
 #include "ui/QtDesktop.h"
+#include "ui/QtRuntime.h"
 #include "ui/ScreenLockWatch.h"
 
 int main(int argc, char* argv[]) {
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     kagirio::look::installFontSubstitutions();
 
     kagirio::ui::QtDesktop desktop;
+    kagirio::ui::QtRuntime runtime;  // outlives the windows: waits for their work at the end
     kagirio::store::Book book(std::get<std::filesystem::path>(answered),
                               kagirio::store::KdfParams::production());
     // The companion answers no hand-over: it is named at once.
@@ -51,7 +53,7 @@ int main(int argc, char* argv[]) {
     const auto laterStarts =
         kagirio::startup::listenForLaterStarts(book.folderState(), book.folder());
     kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
-    kagirio::startup::ProgramWindows windows(desktop, book, &screenLock);
+    kagirio::startup::ProgramWindows windows(desktop, runtime, book, &screenLock);
     windows.showLogin();
     return QApplication::exec();
 }

@@ -32,8 +32,6 @@ class ComeForwardListener final : public QObject {
     ComeForwardListener(const ComeForwardListener&) = delete;
     ComeForwardListener& operator=(const ComeForwardListener&) = delete;
 
-    bool listening() const { return fd_ >= 0; }
-
   private:
     struct Connection;
 

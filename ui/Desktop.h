@@ -1,20 +1,17 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include <QString>
 #include <QStringList>
 
-class QObject;
-
-#include "ui/IntervalTimer.h"
-
 namespace kagirio::ui {
 
-// Everything the windows need from the desktop beyond their own widgets. The real one builds
-// the boxes; tests install a scripted one that answers from a queue and records every text.
+// What the windows ask the user through the desktop beyond their own widgets: boxes, prompts,
+// file dialogs, and URLs handed on. The real one builds the boxes; tests install a scripted
+// one that answers from a queue and records every text. Timers, work on other threads and
+// the program's end are the Runtime's.
 class Desktop {
   public:
     virtual ~Desktop() = default;
@@ -54,14 +51,6 @@ class Desktop {
     // Hands a text to the desktop's default handler. False when the desktop has no program
     // to hand it to; what the program then does with it is not reported.
     virtual bool openUrl(const QString& url) = 0;
-    // A timer whose interval is an unsigned 32-bit count of milliseconds.
-    virtual std::unique_ptr<IntervalTimer> createTimer() = 0;
-    // Ends the event loop once the current handler has finished.
-    virtual void endProgram() = 0;
-    // The worker under ui::OffThread, which windows use: runs work on a worker thread while
-    // the windows go on, then done on the windows' thread, unless context is gone by then.
-    virtual void startWorker(QObject* context, std::function<void()> work,
-                             std::function<void()> done) = 0;
 };
 
 }  // namespace kagirio::ui

@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t kMillisecondsPerMinute = 60 * 1000;
 }  // namespace
 
-IdleWatch::IdleWatch(Desktop& desktop) : timer_(desktop.createTimer()) {
+IdleWatch::IdleWatch(Runtime& runtime) : timer_(runtime.createTimer()) {
     timer_->setObjectName(QStringLiteral("autoLockTimer"));
     connect(timer_.get(), &IntervalTimer::timeout, this, &IdleWatch::elapse);
     QCoreApplication::instance()->installEventFilter(this);

@@ -5,8 +5,8 @@
 
 #include <QObject>
 
-#include "ui/Desktop.h"
 #include "ui/IntervalTimer.h"
+#include "ui/Runtime.h"
 
 namespace kagirio::ui {
 
@@ -16,12 +16,11 @@ namespace kagirio::ui {
 class IdleWatch final : public QObject {
     Q_OBJECT
   public:
-    explicit IdleWatch(Desktop& desktop);
+    explicit IdleWatch(Runtime& runtime);
 
     // Starts the countdown from now; 0 minutes watches nothing.
     void start(std::uint32_t minutes);
     void stop();
-    bool watching() const { return timer_->isActive(); }
 
   signals:
     // The whole time passed without a key or a click; the watch has stopped.

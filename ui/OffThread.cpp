@@ -4,8 +4,8 @@
 
 namespace kagirio::ui {
 
-OffThread::OffThread(Desktop& desktop, QWidget& window, Wait wait)
-    : QObject(&window), desktop_(desktop), window_(window), wait_(wait) {}
+OffThread::OffThread(Desktop& desktop, Runtime& runtime, QWidget& window, Wait wait)
+    : QObject(&window), desktop_(desktop), runtime_(runtime), window_(window), wait_(wait) {}
 
 void OffThread::drop() {
     if (busy()) {

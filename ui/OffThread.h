@@ -10,6 +10,7 @@
 
 #include "ui/Desktop.h"
 #include "ui/Guard.h"
+#include "ui/Runtime.h"
 #include "ui/WaitCursor.h"
 
 class QWidget;
@@ -28,7 +29,9 @@ class OffThread final : public QObject {
   public:
     enum class Wait { Shown, Unseen };
 
-    OffThread(Desktop& desktop, QWidget& window, Wait wait = Wait::Shown);
+    // The work runs on the runtime's workers; what the answer handler throws is shown in the
+    // desktop's error box.
+    OffThread(Desktop& desktop, Runtime& runtime, QWidget& window, Wait wait = Wait::Shown);
 
     bool busy() const { return busy_; }
 
@@ -69,6 +72,7 @@ class OffThread final : public QObject {
     void setBusy(bool busy);
 
     Desktop& desktop_;
+    Runtime& runtime_;
     QWidget& window_;
     const Wait wait_;
     bool busy_ = false;
@@ -82,7 +86,7 @@ void OffThread::run(Work work, Then then) {
     auto answer = std::make_shared<Answer<Result>>();
     const unsigned long long ticket = ++started_;
     setBusy(true);
-    desktop_.startWorker(
+    runtime_.startWorker(
         &window_, [answer, work = std::move(work)]() mutable { answer->run(work); },
         [this, ticket, answer, then = std::move(then)]() mutable {
             if (ticket != started_ || !busy()) {

@@ -1,12 +1,8 @@
 #include "ui/QtDesktop.h"
 
-#include <algorithm>
-
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
@@ -15,7 +11,6 @@
 #include "ui/FileDialog.h"
 #include "ui/PasswordPrompt.h"
 #include "ui/ScreenCentre.h"
-#include "ui/UnsignedTimer.h"
 
 namespace kagirio::ui {
 
@@ -143,57 +138,6 @@ bool QtDesktop::openUrl(const QString& url) {
     // The text goes to the desktop as a URL, never through a shell, so it cannot run anything.
     const QUrl target = QUrl::fromUserInput(url);
     return !target.isValid() || QDesktopServices::openUrl(target);
-}
-
-std::unique_ptr<IntervalTimer> QtDesktop::createTimer() {
-    return std::make_unique<UnsignedTimer>();
-}
-
-QtDesktop::~QtDesktop() {
-    joinWorkers(false);
-}
-
-void QtDesktop::joinWorkers(bool finishedOnly) {
-    const auto joined = [finishedOnly](Worker& worker) {
-        if (finishedOnly && !worker.finished->load()) {
-            return false;
-        }
-        worker.thread.join();
-        return true;
-    };
-    workers_.erase(std::remove_if(workers_.begin(), workers_.end(), joined), workers_.end());
-}
-
-void QtDesktop::startWorker(QObject* context, std::function<void()> work,
-                            std::function<void()> done) {
-    // Threads that are done are joined, so none keeps its stack; one still deriving (the
-    // check of task.dat that nobody waits for) is left to finish: the window must not wait.
-    joinWorkers(true);
-    // The application object outlives every window, so the answer is posted to it, and the
-    // context is looked at only back on the windows' thread.
-    QPointer<QObject> guard(context);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([guard = std::move(guard), work = std::move(work), done = std::move(done),
-                        finished]() mutable {
-        work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard = std::move(guard), done = std::move(done)] {
-                if (guard) {
-                    done();
-                }
-            },
-            Qt::QueuedConnection);
-        finished->store(true);
-    });
-    workers_.push_back({std::move(thread), std::move(finished)});
-}
-
-void QtDesktop::endProgram() {
-    // exit() rather than quit(): quit() first asks every window to close, and a window may
-    // refuse or run its own close steps; the program's ending asks no window.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace kagirio::ui

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <thread>
 #include <vector>
 
 #include <QPointer>
@@ -19,8 +16,6 @@ class QtDesktop final : public Desktop {
     QtDesktop() = default;
     QtDesktop(const QtDesktop&) = delete;
     QtDesktop& operator=(const QtDesktop&) = delete;
-    // Waits for work still running, so none outlives the application it reports to.
-    ~QtDesktop() override;
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
@@ -34,21 +29,10 @@ class QtDesktop final : public Desktop {
                                        const std::function<bool(const QString&)>& fits) override;
     void closeBoxes() override;
     bool openUrl(const QString& url) override;
-    std::unique_ptr<IntervalTimer> createTimer() override;
-    void endProgram() override;
-    void startWorker(QObject* context, std::function<void()> work,
-                     std::function<void()> done) override;
 
   private:
-    // Joins the workers that have finished; all of them when finishedOnly is false.
-    void joinWorkers(bool finishedOnly);
     bool ask(const QString& question, bool yesByDefault);
 
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::vector<Worker> workers_;
     // The boxes running now, the innermost last: each runs in an event loop of its own, nested
     // in the one of the box before it.
     std::vector<QPointer<QDialog>> openBoxes_;

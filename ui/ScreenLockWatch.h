@@ -34,11 +34,8 @@ class ScreenLockWatch final : public QObject {
     // then is sleep held back.
     void arm();
     void disarm();
-    bool armed() const { return armed_; }
     // Whether a sleep inhibitor is held now.
     bool holdsSleep() const { return sleepInhibitor_.isValid(); }
-    // Whether logind named the session whose Lock is watched.
-    bool watchesSession() const { return watchesSession_; }
 
   signals:
     void lockWanted();
@@ -49,6 +46,9 @@ class ScreenLockWatch final : public QObject {
     void onPrepareForSleep(bool starting);
 
   private:
+    // Tests look at what no signal shows through it.
+    friend struct ScreenLockWatchProbe;
+
     void connectBuses();
     void watchScreenSavers();
     void watchLogind();

@@ -131,8 +131,9 @@ QString importReport(const exchange::ImportResult& result) {
 
 }  // namespace
 
-EntryTransfer::EntryTransfer(ui::Desktop& desktop, store::Book& book, QWidget& window)
-    : desktop_(desktop), book_(book), offThread_(new ui::OffThread(desktop, window)) {}
+EntryTransfer::EntryTransfer(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
+                             QWidget& window)
+    : desktop_(desktop), book_(book), offThread_(new ui::OffThread(desktop, runtime, window)) {}
 
 void EntryTransfer::exportEntries() {
     if (!desktop_.confirmDefaultNo(text(exchange::kExportWarning) +

@@ -6,6 +6,7 @@
 #include "exchange/Import.h"
 #include "store/Book.h"
 #include "ui/Desktop.h"
+#include "ui/Runtime.h"
 
 #include <QWidget>
 
@@ -20,7 +21,7 @@ namespace kagirio::windows {
 class EntryTransfer {
   public:
     // window: where the wait cursor shows while a file is read.
-    EntryTransfer(ui::Desktop& desktop, store::Book& book, QWidget& window);
+    EntryTransfer(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book, QWidget& window);
 
     // Every entry into a file the user chooses, after a warning that it will not be encrypted
     // (no unless the user says yes). Throws what cannot be written.

@@ -29,8 +29,11 @@ bool fitsPrompt(const QString& text) {
 }
 }  // namespace
 
-LoginWindow::LoginWindow(ui::Desktop& desktop, store::Book& book)
-    : desktop_(desktop), book_(book), offThread_(new ui::OffThread(desktop, *this)) {
+LoginWindow::LoginWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book)
+    : desktop_(desktop),
+      runtime_(runtime),
+      book_(book),
+      offThread_(new ui::OffThread(desktop, runtime, *this)) {
     look::styleWindow(*this, QStringLiteral("ログイン画面"), QSize(179, 87), QPoint(315, 229));
     buildControls();
     // The field takes no typing while a derivation runs.
@@ -213,7 +216,7 @@ void LoginWindow::onKeyRelease(QKeyEvent& key) {
 
 void LoginWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    desktop_.endProgram();
+    runtime_.endProgram();
 }
 
 }  // namespace kagirio::windows

@@ -9,6 +9,7 @@
 #include "store/Secret.h"
 #include "ui/Desktop.h"
 #include "ui/OffThread.h"
+#include "ui/Runtime.h"
 
 class QKeyEvent;
 class QLabel;
@@ -24,7 +25,7 @@ namespace kagirio::windows {
 class LoginWindow final : public QWidget {
     Q_OBJECT
   public:
-    LoginWindow(ui::Desktop& desktop, store::Book& book);
+    LoginWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book);
 
     // After a lock: shown in front, the password field empty and focused, no "LOGIN
     // INCORRECT". The texts and the window stay those of the first login.
@@ -53,6 +54,7 @@ class LoginWindow final : public QWidget {
     void onKeyRelease(QKeyEvent& key);
 
     ui::Desktop& desktop_;
+    ui::Runtime& runtime_;
     store::Book& book_;
     ui::OffThread* offThread_;
 

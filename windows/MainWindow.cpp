@@ -67,13 +67,14 @@ look::ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geomet
 }
 }  // namespace
 
-MainWindow::MainWindow(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& copies)
+MainWindow::MainWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
+                       ui::CopyWatch& copies)
     : desktop_(desktop),
       book_(book),
-      autoClearTimer_(desktop.createTimer()),
+      autoClearTimer_(runtime.createTimer()),
       autoLockMinutes_(store::Settings::kDefaultAutoLockMinutes),
-      passwordChange_(new MasterPasswordChange(desktop, book, *this)),
-      transfer_(desktop, book, *this),
+      passwordChange_(new MasterPasswordChange(desktop, runtime, book, *this)),
+      transfer_(desktop, runtime, book, *this),
       copies_(copies) {
     look::styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its

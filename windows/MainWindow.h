@@ -14,6 +14,7 @@
 #include "ui/CopyWatch.h"
 #include "ui/Desktop.h"
 #include "ui/IntervalTimer.h"
+#include "ui/Runtime.h"
 #include "windows/EntryTransfer.h"
 #include "windows/FindField.h"
 
@@ -35,7 +36,8 @@ class MainWindow final : public QWidget {
   public:
     // copies: the program's secret copies on the clipboard, which the display's auto-clear,
     // a lock and the end take off, whichever window made them.
-    MainWindow(ui::Desktop& desktop, store::Book& book, ui::CopyWatch& copies);
+    MainWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
+               ui::CopyWatch& copies);
 
     // Shown in front, with the keyboard focus.
     void present();

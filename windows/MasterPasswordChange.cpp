@@ -40,11 +40,12 @@ struct MasterPasswordChange::Typed {
     std::optional<store::Secret> chosenBytes;
 };
 
-MasterPasswordChange::MasterPasswordChange(ui::Desktop& desktop, store::Book& book, QWidget& window)
+MasterPasswordChange::MasterPasswordChange(ui::Desktop& desktop, ui::Runtime& runtime,
+                                           store::Book& book, QWidget& window)
     : QObject(&window),
       desktop_(desktop),
       book_(book),
-      offThread_(new ui::OffThread(desktop, window)) {}
+      offThread_(new ui::OffThread(desktop, runtime, window)) {}
 
 void MasterPasswordChange::start() {
     if (offThread_->busy()) {

@@ -7,6 +7,7 @@
 #include "store/PasswordChange.h"
 #include "ui/Desktop.h"
 #include "ui/OffThread.h"
+#include "ui/Runtime.h"
 
 class QWidget;
 
@@ -17,7 +18,8 @@ namespace kagirio::windows {
 // wait cursor, and the book's change. キャンセル at any prompt ends it with nothing changed.
 class MasterPasswordChange final : public QObject {
   public:
-    MasterPasswordChange(ui::Desktop& desktop, store::Book& book, QWidget& window);
+    MasterPasswordChange(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
+                         QWidget& window);
 
     // Runs the command; does nothing while an earlier one is still deriving.
     void start();

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include "ModalAnswer.h"
@@ -293,37 +291,6 @@ TEST(OpenUrlWithoutOpenerTest, SaysThatNoProgramOpensIt) {
         qputenv("DEFAULT_BROWSER", browsers[1]);
     }
     EXPECT_FALSE(opened);
-}
-
-// A window that refuses to close, as a window with its own close steps might.
-class StubbornWindow : public QWidget {
-  public:
-    bool asked = false;
-
-  protected:
-    void closeEvent(QCloseEvent* event) override {
-        asked = true;
-        event->ignore();
-    }
-};
-
-TEST(EndProgramTest, EndsTheEventLoopAfterTheHandlerWithoutAskingTheWindows) {
-    QtDesktop desktop;
-    StubbornWindow window;
-    window.show();
-    bool handlerFinished = false;
-    QTimer::singleShot(0, [&] {
-        desktop.endProgram();
-        handlerFinished = true;
-    });
-    QTimer failSafe;
-    failSafe.setSingleShot(true);
-    QObject::connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    failSafe.start(5000);
-
-    EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_TRUE(handlerFinished);
-    EXPECT_FALSE(window.asked);
 }
 
 }  // namespace

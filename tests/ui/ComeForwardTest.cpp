@@ -118,7 +118,6 @@ class ComeForwardTest : public ::testing::Test {
 
 TEST_F(ComeForwardTest, TheRunningCopyComesForwardOnceForEachRequest) {
     const ComeForwardListener listener(path(), comeForward);
-    ASSERT_TRUE(listener.listening());
     EXPECT_TRUE(ask(kHangGuard));
     EXPECT_TRUE(ask(kHangGuard));
     EXPECT_EQ(cameForward, 2);
@@ -167,7 +166,7 @@ TEST_F(ComeForwardTest, AFloodOfConnectionsTakesOnlyAFewDescriptorsAndTheNextSta
     constexpr int kHeld = 8;  // what the running copy may keep open at once
 
     const ComeForwardListener listener(path(), comeForward);
-    ASSERT_TRUE(listener.listening());
+    ASSERT_TRUE(ask(kHangGuard));
     const int before = openDescriptors();
     std::vector<int> clients;
     // The most the listener held at once, seen whenever it has had its turn: every descriptor
@@ -202,7 +201,7 @@ TEST_F(ComeForwardTest, AFloodOfConnectionsTakesOnlyAFewDescriptorsAndTheNextSta
     }
     EXPECT_TRUE(QTest::qWaitFor([before] { return openDescriptors() <= before; }, 30000));
     EXPECT_TRUE(ask(10s));
-    EXPECT_EQ(cameForward, 1);
+    EXPECT_EQ(cameForward, 2);
 }
 
 // A copy that was stopped (or hangs) takes the connection in the kernel but never answers; a
@@ -256,7 +255,7 @@ TEST_F(ComeForwardTest, AKilledCopysSocketIsReplacedAndAnythingElseThereIsLeftAl
     leaveStaleSocket();
     {
         const ComeForwardListener listener(path(), comeForward);
-        EXPECT_TRUE(listener.listening());
+        EXPECT_TRUE(ask(kHangGuard));
     }
     EXPECT_FALSE(QFileInfo::exists(path())) << "the socket file outlived the listener";
 
@@ -274,7 +273,7 @@ TEST_F(ComeForwardTest, AKilledCopysSocketIsReplacedAndAnythingElseThereIsLeftAl
         const QFileInfo before(path());
         {
             const ComeForwardListener listener(path(), comeForward);
-            EXPECT_FALSE(listener.listening());
+            EXPECT_EQ(send("raise\n"), QByteArray("not connected"));
         }
         const QFileInfo after(path());
         EXPECT_TRUE(after.exists() || after.isSymLink());

@@ -43,11 +43,6 @@ class RecordingDesktop final : public Desktop {
         ADD_FAILURE() << "unexpected open";
         return true;
     }
-    std::unique_ptr<IntervalTimer> createTimer() override { return nullptr; }
-    void endProgram() override { ADD_FAILURE() << "unexpected end"; }
-    void startWorker(QObject*, std::function<void()>, std::function<void()>) override {
-        ADD_FAILURE() << "unexpected work";
-    }
 };
 
 TEST(GuardedTest, AFailureEndsTheHandlerAndShowsItsText) {

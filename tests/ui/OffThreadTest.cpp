@@ -19,7 +19,7 @@
 
 #include "store/StoreError.h"
 #include "ui/OffThread.h"
-#include "ui/QtDesktop.h"
+#include "ui/QtRuntime.h"
 
 namespace kagirio::ui {
 namespace {
@@ -30,45 +30,7 @@ void waitFor(const std::atomic<bool>& flag) {
     }
 }
 
-TEST(WorkerTest, WorkRunsElsewhereWhileTheEventLoopGoesOnAndTheAnswerComesBackHere) {
-    QtDesktop desktop;
-    QObject context;
-    std::atomic<bool> released{false};
-    std::thread::id workThread;
-    bool answered = false;
-    bool answeredHere = false;
-    desktop.startWorker(
-        &context,
-        [&] {
-            workThread = std::this_thread::get_id();
-            waitFor(released);
-        },
-        [&] {
-            answered = true;
-            answeredHere = QThread::currentThread() == QCoreApplication::instance()->thread();
-        });
-    // Only an event loop that keeps running while the work waits can release it.
-    QTimer::singleShot(0, [&] { released = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
-    EXPECT_NE(workThread, std::this_thread::get_id());
-    EXPECT_TRUE(answeredHere);
-}
-
-TEST(WorkerTest, TheAnswerIsDroppedWhenItsContextIsGone) {
-    auto desktop = std::make_unique<QtDesktop>();
-    auto context = std::make_unique<QObject>();
-    std::atomic<bool> released{false};
-    bool answered = false;
-    desktop->startWorker(
-        context.get(), [&] { waitFor(released); }, [&] { answered = true; });
-    context.reset();
-    released = true;
-    desktop.reset();  // waits for the worker, whose answer is then queued
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(answered);
-}
-
-// The real worker under a desktop that records error boxes instead of showing them.
+// Records error boxes instead of showing them.
 class RecordingDesktop final : public Desktop {
   public:
     QStringList errors;
@@ -89,15 +51,6 @@ class RecordingDesktop final : public Desktop {
     }
     void closeBoxes() override {}
     bool openUrl(const QString&) override { return true; }
-    std::unique_ptr<IntervalTimer> createTimer() override { return nullptr; }
-    void endProgram() override {}
-    void startWorker(QObject* context, std::function<void()> work,
-                     std::function<void()> done) override {
-        worker_.startWorker(context, std::move(work), std::move(done));
-    }
-
-  private:
-    QtDesktop worker_;
 };
 
 // A result that can only be moved, like a derived key.
@@ -107,8 +60,9 @@ struct Derived {
 
 TEST(OffThreadTest, TheTypedAnswerComesBackOnTheWindowsThreadAndTheWindowWaitsMeanwhile) {
     RecordingDesktop desktop;
+    QtRuntime runtime;
     QWidget window;
-    OffThread* const offThread = new OffThread(desktop, window);
+    OffThread* const offThread = new OffThread(desktop, runtime, window);
     QList<bool> busyChanges;
     QObject::connect(offThread, &OffThread::busyChanged, [&](bool busy) { busyChanges << busy; });
     std::atomic<bool> released{false};
@@ -138,8 +92,9 @@ TEST(OffThreadTest, TheTypedAnswerComesBackOnTheWindowsThreadAndTheWindowWaitsMe
 
 TEST(OffThreadTest, WhatTheWorkThrewIsShownInTheErrorBoxAndTheAnswerHandlerDoesNotRun) {
     RecordingDesktop desktop;
+    QtRuntime runtime;
     QWidget window;
-    OffThread* const offThread = new OffThread(desktop, window);
+    OffThread* const offThread = new OffThread(desktop, runtime, window);
     bool handled = false;
     offThread->run([]() -> int { throw store::StoreError(store::Problem::KeyOutOfMemory); },
                    [&](int) { handled = true; });
@@ -154,8 +109,9 @@ TEST(OffThreadTest, WhatTheWorkThrewIsShownInTheErrorBoxAndTheAnswerHandlerDoesN
 
 TEST(OffThreadTest, AFailureOfTheAnswerHandlerIsShownLikeAnyHandlers) {
     RecordingDesktop desktop;
+    QtRuntime runtime;
     QWidget window;
-    OffThread* const offThread = new OffThread(desktop, window);
+    OffThread* const offThread = new OffThread(desktop, runtime, window);
     offThread->run(
         [] { return 1; },
         [](int) {
@@ -166,9 +122,10 @@ TEST(OffThreadTest, AFailureOfTheAnswerHandlerIsShownLikeAnyHandlers) {
 }
 
 TEST(OffThreadTest, TheAnswerIsDroppedWhenTheWindowIsGone) {
-    auto desktop = std::make_unique<RecordingDesktop>();
+    RecordingDesktop desktop;
+    auto runtime = std::make_unique<QtRuntime>();
     auto window = std::make_unique<QWidget>();
-    OffThread* const offThread = new OffThread(*desktop, *window);
+    OffThread* const offThread = new OffThread(desktop, *runtime, *window);
     std::atomic<bool> released{false};
     bool handled = false;
     offThread->run(
@@ -180,7 +137,7 @@ TEST(OffThreadTest, TheAnswerIsDroppedWhenTheWindowIsGone) {
     window.reset();  // the wait cursor goes with the window
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     released = true;
-    desktop.reset();  // waits for the worker, whose answer is then queued
+    runtime.reset();  // waits for the worker, whose answer is then queued
     QCoreApplication::processEvents();
     EXPECT_FALSE(handled);
 }

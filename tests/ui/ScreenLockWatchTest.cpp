@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PrivateBus.h"
+#include "ScreenLockWatchProbe.h"
 #include "ui/ScreenLockWatch.h"
 
 namespace kagirio::ui {
@@ -38,7 +39,8 @@ class ScreenLockWatchTest : public ::testing::Test {
     // Arms the watch and waits until logind has answered both its questions.
     void arm() {
         watch->arm();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return watch->watchesSession(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return ScreenLockWatchProbe::watchesSession(*watch); },
+                                    10000));
         ASSERT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 10000));
     }
     void send(const Signal& signal) {
@@ -159,10 +161,10 @@ TEST(ScreenLockWatchWithoutBusesTest, ArmsAndDisarmsQuietly) {
     const auto none = [] { return QDBusConnection(QStringLiteral("kagirio-test-no-bus")); };
     ScreenLockWatch watch(none, none);
     watch.arm();
-    EXPECT_TRUE(watch.armed());
+    EXPECT_TRUE(ScreenLockWatchProbe::armed(watch));
     EXPECT_FALSE(watch.holdsSleep());
     watch.disarm();
-    EXPECT_FALSE(watch.armed());
+    EXPECT_FALSE(ScreenLockWatchProbe::armed(watch));
 }
 
 }  // namespace

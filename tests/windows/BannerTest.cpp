@@ -28,7 +28,7 @@ class BannerTest : public WindowTest {};
 // Runs once more on a screen scaled by 2 (tests/windows/CMakeLists.txt): there the window must
 // show the bitmap drawn at twice the size, pixel for pixel, not the small one enlarged.
 TEST_F(BannerTest, MainWindowShowsTheBitmapMadeForItsScreensScale) {
-    ProgramWindows& program = startLoggedIn({});
+    ProgramWindowsProbe& program = startLoggedIn({});
     auto* banner = control<QLabel>(program.main(), "banner");
     EXPECT_EQ(banner->size(), QSize(110, 31));
     const qreal ratio = banner->devicePixelRatioF();

@@ -368,7 +368,7 @@ class CaptionFitTest : public WindowTest {
   protected:
     MainWindow& mainWindow() { return program->main(); }
     QLabel* titleDisplay() { return control<QLabel>(mainWindow(), "titleDisplay"); }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 // Each window in the states that show the most texts: the login window saying "LOGIN

@@ -75,7 +75,7 @@ TEST_F(ColourSchemeTest, ColouredCaptionsReadOnADarkSchemeAndKeepTheirColoursOnA
     light.setColor(QPalette::Button, kLightFace);
     light.setColor(QPalette::Window, Qt::white);
     QApplication::setPalette(darkPalette());
-    ProgramWindows& program = startLoggedIn({{"銀行", "*", "me", "pw"}});
+    ProgramWindowsProbe& program = startLoggedIn({{"銀行", "*", "me", "pw"}});
     clickRow(0);
     struct Caption {
         QWidget* window;

@@ -18,7 +18,7 @@ class CommandsTest : public WindowTest {
     }
     MainWindow& mainWindow() { return program->main(); }
     EntryEditor& editor() { return program->editor(); }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(CommandsTest, AddByButtonOrEitherCaseOfTheLetterOpensTheEditorInAddMode) {
@@ -114,7 +114,7 @@ class SameTitleTest : public WindowTest {
         typeInto(field, login);
         press(editor(), Qt::Key_Insert);
     }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(SameTitleTest, EachRowShowsItsOwnEntryAndOpensItsOwnUrl) {

@@ -26,7 +26,7 @@ class CopyTest : public WindowTest {
         QWidget* target = mainWindow().focusWidget() ? mainWindow().focusWidget() : &mainWindow();
         QTest::sendKeyEvent(QTest::Click, target, key, QChar(control), Qt::ControlModifier);
     }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(CopyTest, CtrlCAndCtrlBCopyTheDisplayedPasswordAndLoginMarkedSecretUntilAutoClear) {
@@ -45,7 +45,7 @@ TEST_F(CopyTest, CtrlCAndCtrlBCopyTheDisplayedPasswordAndLoginMarkedSecretUntilA
         const QMimeData* const data = clipboard()->mimeData();
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
-        desktop.timer().fire();
+        runtime.timer().fire();
         EXPECT_TRUE(clipboard()->text().isEmpty());
         clipboard()->setText(kElsewhere);
     }
@@ -64,7 +64,7 @@ TEST_F(CopyTest, ASelectionIsCopiedAsBeforeAndNothingDisplayedCopiesNothing) {
     login->setSelection(0, 2);
     pressCtrl(Qt::Key_C, 0x03);
     EXPECT_EQ(clipboard()->text(), QStringLiteral("me"));
-    desktop.timer().fire();
+    runtime.timer().fire();
     EXPECT_TRUE(clipboard()->text().isEmpty());
     // Once cleared, the display has nothing left to copy.
     mainWindow().setFocus();
@@ -136,7 +136,7 @@ TEST_F(CopyTest, TheEditorsLoginAndPasswordCopiesAreSecretAndLeaveAsTheDisplaysD
         }
         switch (c.off) {
             case Off::AutoClear:
-                desktop.timer().fire();
+                runtime.timer().fire();
                 break;
             case Off::Lock:
                 type(mainWindow(), QStringLiteral("l"));

@@ -93,7 +93,7 @@ TEST_F(DataFolderTest, AFolderThatCannotBeLockedIsReadAndNeverWritten) {
         writeSettings("30000");
         writeFile("task.dat", "1\r\nSesame\r\n");            // an older file's plain password
         writeFile("data.dat", "Bank\r\n*\r\nme\r\npw\r\n");  // and plain entries
-        ProgramWindows& program = start();
+        ProgramWindowsProbe& program = start();
         EXPECT_EQ(
             desktop.takeShown(),
             QStringList({QStringLiteral("error: フォルダーをロックできません（kagirio.lock: ") +

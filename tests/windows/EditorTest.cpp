@@ -40,7 +40,7 @@ class EditorTest : public WindowTest {
         desktop.takeShown();
     }
     QString caption() { return control<QPushButton>(editor(), "submitButton")->text(); }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(EditorTest, AddStoresEmptyUrlAndLoginAsTheUnfilledMarkerAndResetsTheEditor) {

@@ -69,7 +69,7 @@ class FailedSaveTest : public WindowTest {
     // Runs the command while its save must fail, and checks that nothing changed anywhere.
     void runFailing(const std::function<void()>& command, bool backupBlocked,
                     const QString& notSaved);
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(FailedSaveTest, EveryCommandLeavesEverythingAsItWasAndSaysWhatWasNotSaved) {
@@ -237,7 +237,7 @@ TEST_F(WindowTest, APlainEntryFileThatCannotBeSealedIsShownAndNeverOverwritten) 
     writeTaskFile("");
     writeSettings("30000");
     writeFile("data.dat", plain);
-    ProgramWindows& program = start();
+    ProgramWindowsProbe& program = start();
     {
         const FullDisk full;
         login(QString());

@@ -26,7 +26,7 @@ class FindTest : public WindowTest {
         type(mainWindow(), typed);
     }
     QString shownLogin() { return text(mainWindow(), "loginDisplay"); }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(FindTest, CtrlFOrSlashOpensTheFieldBelowTheListAndLettersGoIntoIt) {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include "PrivateBus.h"
+#include "ScreenLockWatchProbe.h"
 #include "WindowTest.h"
 
 namespace kagirio::testing {
@@ -38,11 +39,12 @@ class LockTest : public WindowTest {
         watch.reset();
     }
 
-    ProgramWindows& logIn(const std::vector<store::Entry>& entries = {entry("Mail"),
-                                                                      entry("Bank")}) {
+    ProgramWindowsProbe& logIn(const std::vector<store::Entry>& entries = {entry("Mail"),
+                                                                           entry("Bank")}) {
         program = &startLoggedIn(entries, "30000", "pw");
         // logind's answers come back through the event loop.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return watch->watchesSession(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return ui::ScreenLockWatchProbe::watchesSession(*watch); }, 10000));
         EXPECT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 10000));
         return *program;
     }
@@ -53,7 +55,7 @@ class LockTest : public WindowTest {
         return !mainWindow().isVisible() && !program->editor().isVisible() &&
                loginWindow().isVisible();
     }
-    FakeTimer& idleTimer() { return desktop.timer("autoLockTimer"); }
+    FakeTimer& idleTimer() { return runtime.timer("autoLockTimer"); }
     void pressLetterL() { type(mainWindow(), QStringLiteral("l")); }
     void fillEditorField(const char* field, const QString& text) {
         typeInto(control<QLineEdit>(program->editor(), field), text);
@@ -107,7 +109,7 @@ class LockTest : public WindowTest {
 
     static inline PrivateBus* bus = nullptr;
     std::unique_ptr<ui::ScreenLockWatch> watch;
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(LockTest, EachTriggerLocksAndTheRightPasswordOpensAgain) {
@@ -149,7 +151,7 @@ TEST_F(LockTest, ALockForgetsEverythingShownAndKeepsTheFolder) {
         {"login display", text(mainWindow(), "loginDisplay").isEmpty()},
         {"password display", passwordDisplay->text().isEmpty()},
         {"clipboard", QGuiApplication::clipboard()->text().isEmpty()},
-        {"auto-clear stopped", !desktop.timer().isActive()},
+        {"auto-clear stopped", !runtime.timer().isActive()},
         {"idle time stopped", !idleTimer().isActive()},
         {"login window shown", loginWindow().isVisible()},
         {"password field empty", passwordField()->text().isEmpty()},
@@ -322,12 +324,12 @@ TEST_F(LockTest, AWrongPasswordThenTheRightOneOpensWhatIsOnDiskNow) {
     passwordField()->clear();
     typeInto(passwordField(), QStringLiteral("pw"));
     press(loginWindow(), Qt::Key_Return);
-    EXPECT_EQ(desktop.pendingWork(), 1u);  // one derivation, off the window's thread
+    EXPECT_EQ(runtime.pendingWork(), 1u);  // one derivation, off the window's thread
     EXPECT_FALSE(mainWindow().isVisible());
-    EXPECT_EQ(desktop.finishWork(), 1);
+    EXPECT_EQ(runtime.finishWork(), 1);
     EXPECT_TRUE(mainWindow().isVisible());
     EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Bank"), QStringLiteral("Shop")}));
-    EXPECT_EQ(desktop.timer().interval(), 5000u);
+    EXPECT_EQ(runtime.timer().interval(), 5000u);
     EXPECT_EQ(idleTimer().interval(), 2u * 60 * 1000);
     EXPECT_TRUE(idleTimer().isActive());
     EXPECT_EQ(desktop.takeShown(), QStringList());
@@ -395,7 +397,7 @@ TEST_F(LockTest, LineFourOfTheSettingsIsTheIdleTimeInMinutes) {
         if (c.watching) {
             EXPECT_EQ(idleTimer().interval(), c.interval);
         }
-        EXPECT_EQ(desktop.timer().interval(), 30000u);
+        EXPECT_EQ(runtime.timer().interval(), 30000u);
         stop();
     }
 }
@@ -410,11 +412,11 @@ TEST_F(LockWithoutBusesTest, TheLetterAndTheIdleTimeStillLockQuietly) {
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "disabled:");
     ui::ScreenLockWatch desktopBuses;
     screenLock = &desktopBuses;
-    ProgramWindows& program = startLoggedIn({entry("Mail")});
+    ProgramWindowsProbe& program = startLoggedIn({entry("Mail")});
     EXPECT_FALSE(desktopBuses.holdsSleep());
     const std::function<void()> locks[] = {
         [&] { type(program.main(), QStringLiteral("l")); },
-        [&] { desktop.timer("autoLockTimer").fire(); },
+        [&] { runtime.timer("autoLockTimer").fire(); },
     };
     for (const auto& lock : locks) {
         lock();

@@ -28,15 +28,15 @@ class LoginTest : public WindowTest {
     void SetUp() override { writeSettings("30000"); }
     // The first start's verifier is made once the window has painted, off its thread.
     void finishFirstStart() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return desktop.pendingWork() > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return runtime.pendingWork() > 0; }, 10000));
         EXPECT_TRUE(control<QLineEdit>(loginWindow(), "passwordField")->isReadOnly());
-        EXPECT_EQ(desktop.finishWork(), 1);
+        EXPECT_EQ(runtime.finishWork(), 1);
     }
     bool incorrectShown() {
         return control<QLabel>(loginWindow(), "incorrectLabel")->isVisibleTo(&loginWindow());
     }
     LoginWindow& loginWindow() { return program->login(); }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(LoginTest, FirstStartWithPasswordKeepsOnlyAVerifierAndAcceptsExactlyThatPassword) {
@@ -225,7 +225,7 @@ TEST_F(LoginTest, MaskedFieldTakesNoInputMethodEvenAfterALoginButTakesPastedText
     field->clear();
     press(loginWindow(), Qt::Key_V, Qt::ControlModifier);
     press(loginWindow(), Qt::Key_Return);
-    desktop.finishWork();
+    runtime.finishWork();
     EXPECT_TRUE(program->main().isVisible());
     EXPECT_EQ(desktop.takeShown(), QStringList());
 }
@@ -236,7 +236,7 @@ TEST_F(LoginTest, LoginButtonChecksLikeEnterAndTheFieldIsClearedAfterwards) {
     auto* field = control<QLineEdit>(loginWindow(), "passwordField");
     typeInto(field, QStringLiteral("right"));
     click(loginWindow(), "loginButton");
-    desktop.finishWork();
+    runtime.finishWork();
     EXPECT_TRUE(program->main().isVisible());
     EXPECT_TRUE(field->text().isEmpty());
 }
@@ -266,10 +266,10 @@ TEST_F(LoginTest, UnreadablePasswordFileAllowsOnlyAnEmptyEntryAndNothingIsSaved)
 
 TEST_F(LoginTest, EveryWayOfClosingTheLoginWindowEndsTheProgram) {
     writeTaskFile("");
-    const std::function<void(ProgramWindows&)> closings[] = {
-        [](ProgramWindows& p) { press(p.login(), Qt::Key_Escape); },
-        [](ProgramWindows& p) { click(p.login(), "quitButton"); },
-        [](ProgramWindows& p) { p.login().close(); },
+    const std::function<void(ProgramWindowsProbe&)> closings[] = {
+        [](ProgramWindowsProbe& p) { press(p.login(), Qt::Key_Escape); },
+        [](ProgramWindowsProbe& p) { click(p.login(), "quitButton"); },
+        [](ProgramWindowsProbe& p) { p.login().close(); },
     };
     for (const auto& close : closings) {
         program = &start();
@@ -346,12 +346,12 @@ TEST_F(LoginTest, ALoginRunsItsDerivationsOffTheWindowsThreadInOnePieceOfWork) {
         auto* field = control<QLineEdit>(loginWindow(), "passwordField");
         typeInto(field, c.typed);
         press(loginWindow(), Qt::Key_Return);
-        EXPECT_EQ(desktop.finishWork(), c.offThread);
+        EXPECT_EQ(runtime.finishWork(), c.offThread);
         if (c.accepted) {
-            EXPECT_EQ(desktop.pendingWork(), 0u);  // nothing before the main window is drawn
+            EXPECT_EQ(runtime.pendingWork(), 0u);  // nothing before the main window is drawn
             paintMainWindow();
         }
-        EXPECT_EQ(desktop.finishWork(), c.checkedAfter);
+        EXPECT_EQ(runtime.finishWork(), c.checkedAfter);
         EXPECT_EQ(program->main().isVisible(), c.accepted);
         EXPECT_EQ(incorrectShown(), !c.accepted);
         EXPECT_EQ(desktop.takeShown(), c.shown);
@@ -366,7 +366,7 @@ TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
     auto* field = control<QLineEdit>(loginWindow(), "passwordField");
     typeInto(field, QStringLiteral("right"));
     press(loginWindow(), Qt::Key_Return);
-    ASSERT_EQ(desktop.pendingWork(), 1u);
+    ASSERT_EQ(runtime.pendingWork(), 1u);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
@@ -374,17 +374,17 @@ TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
     click(loginWindow(), "loginButton");
     typeInto(field, QStringLiteral("x"));
     EXPECT_EQ(field->text(), QStringLiteral("right"));
-    EXPECT_EQ(desktop.pendingWork(), 1u);
+    EXPECT_EQ(runtime.pendingWork(), 1u);
     EXPECT_EQ(desktop.takeShown(), QStringList());
     EXPECT_FALSE(loginWindow().grab().isNull());  // it still paints
 
-    EXPECT_EQ(desktop.finishWork(), 1);
+    EXPECT_EQ(runtime.finishWork(), 1);
     EXPECT_TRUE(program->main().isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // The check of task.dat that follows the main window's drawing is not waited for.
     paintMainWindow();
-    EXPECT_EQ(desktop.pendingWork(), 1u);
-    EXPECT_EQ(desktop.finishWork(), 1);
+    EXPECT_EQ(runtime.pendingWork(), 1u);
+    EXPECT_EQ(runtime.finishWork(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -393,19 +393,19 @@ TEST_F(LoginTest, WhileTheKeyIsDerivedTheWindowWaitsAndTakesNoSecondLogin) {
 TEST_F(LoginTest, EscDuringADerivationEndsTheProgramAndDropsTheAnswer) {
     writeTaskFile("right");
     writeEntries("right", {{"Mail", "*", "me", "pw"}});
-    const std::function<void(ProgramWindows&)> quits[] = {
-        [](ProgramWindows& p) { press(p.login(), Qt::Key_Escape); },
-        [](ProgramWindows& p) { click(p.login(), "quitButton"); },
+    const std::function<void(ProgramWindowsProbe&)> quits[] = {
+        [](ProgramWindowsProbe& p) { press(p.login(), Qt::Key_Escape); },
+        [](ProgramWindowsProbe& p) { click(p.login(), "quitButton"); },
     };
     for (const auto& quit : quits) {
         program = &start();
         typeInto(control<QLineEdit>(loginWindow(), "passwordField"), QStringLiteral("right"));
         press(loginWindow(), Qt::Key_Return);
-        ASSERT_EQ(desktop.pendingWork(), 1u);
+        ASSERT_EQ(runtime.pendingWork(), 1u);
         quit(*program);
         EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-        EXPECT_EQ(desktop.finishWork(), 1);
+        EXPECT_EQ(runtime.finishWork(), 1);
         EXPECT_FALSE(program->main().isVisible());
         EXPECT_FALSE(loginWindow().isVisible());
         EXPECT_EQ(desktop.takeShown(), QStringList());
@@ -421,7 +421,7 @@ TEST_F(LoginTest, ClosingTheWindowDuringADerivationEndsTheProgramAndDropsTheAnsw
     loginWindow().close();
     EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
     stop();
-    EXPECT_EQ(desktop.finishWork(), 1);  // the answer finds no window and changes nothing
+    EXPECT_EQ(runtime.finishWork(), 1);  // the answer finds no window and changes nothing
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -454,7 +454,7 @@ TEST_F(LoginTest, AHostilePasswordRecordIsReportedAndNeverRun) {
     program = &start();
     typeInto(control<QLineEdit>(loginWindow(), "passwordField"), QStringLiteral("guess"));
     press(loginWindow(), Qt::Key_Return);
-    desktop.finishWork();
+    runtime.finishWork();
     EXPECT_EQ(desktop.takeShown(),
               QStringList({QStringLiteral("error: ファイル task.dat を読み取れません"
                                           "（パスワードの記録が壊れています）。")}));

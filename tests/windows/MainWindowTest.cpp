@@ -26,7 +26,7 @@ class MainWindowTest : public WindowTest {
     QString shownTitle() { return control<QLabel>(mainWindow(), "titleDisplay")->text(); }
     QString shownLogin() { return text(mainWindow(), "loginDisplay"); }
     QString shownPassword() { return text(mainWindow(), "passwordDisplay"); }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(MainWindowTest, OpeningListsTheTitlesInStoreOrderAndDisplaysNothingYet) {
@@ -36,8 +36,8 @@ TEST_F(MainWindowTest, OpeningListsTheTitlesInStoreOrderAndDisplaysNothingYet) {
     EXPECT_EQ(selectedRow(), -1);
     EXPECT_TRUE(shownLogin().isEmpty());
     EXPECT_EQ(focused(mainWindow()), &mainWindow());
-    EXPECT_FALSE(desktop.timer().isActive());
-    EXPECT_EQ(desktop.timer().interval(), 30000u);
+    EXPECT_FALSE(runtime.timer().isActive());
+    EXPECT_EQ(runtime.timer().interval(), 30000u);
 
     press(mainWindow(), Qt::Key_H);
     EXPECT_EQ(desktop.takeShown(),
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, OneArrowPressMovesOneRowAndAnyOtherKeyShowsTheSelectionAg
     clickRow(0);
     press(mainWindow(), Qt::Key_Down);
     EXPECT_EQ(selectedRow(), 1);
-    desktop.timer().fire();
+    runtime.timer().fire();
     EXPECT_TRUE(shownLogin().isEmpty());
     press(mainWindow(), Qt::Key_Return);
     EXPECT_EQ(selectedRow(), 1);
@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, AutoClearEmptiesLoginAndPasswordOnceAfterTheDelay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting.toStdString());
         program = &startLoggedIn({entry("A", "login", "secret")}, c.setting);
-        FakeTimer& timer = desktop.timer();
+        FakeTimer& timer = runtime.timer();
         EXPECT_EQ(timer.interval(), c.interval);
         clickRow(0);
         EXPECT_EQ(timer.isActive(), c.runs);
@@ -212,10 +212,10 @@ TEST_F(MainWindowTest, SettingsThatFailAreReportedAndTheTitlesListedWithTheIniti
         EXPECT_EQ(desktop.takeShown(), QStringList({c.error}));
         EXPECT_TRUE(mainWindow().isVisible());
         EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("A")}));
-        EXPECT_EQ(desktop.timer().interval(), 500u);
+        EXPECT_EQ(runtime.timer().interval(), 500u);
         press(mainWindow(), Qt::Key_Down);
         EXPECT_EQ(shownLogin(), QStringLiteral("me"));
-        EXPECT_TRUE(desktop.timer().isActive());
+        EXPECT_TRUE(runtime.timer().isActive());
         EXPECT_EQ(desktop.takeShown(), QStringList());
         stop();
     }
@@ -263,7 +263,7 @@ TEST_F(MainWindowTest, ClipboardForgetsShownSecretsWhenTheDisplayClearsOrTheProg
             click(mainWindow(), "quitButton");
             EXPECT_EQ(desktop.takeShown(), QStringList({QStringLiteral("end")}));
         } else {
-            desktop.timer().fire();
+            runtime.timer().fire();
         }
         EXPECT_EQ(clipboard->text(), c.left);
         clipboard->clear();
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, APartOfASecretCopiedFromTheDisplayLeavesTheClipboardToo) 
         ASSERT_EQ(clipboard->text(), QStringLiteral("word"));
         EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")),
                   QByteArray("secret"));
-        desktop.timer().fire();
+        runtime.timer().fire();
         EXPECT_TRUE(clipboard->text().isEmpty());
         EXPECT_TRUE(clipboard->text(QClipboard::Selection).isEmpty());
         stop();

@@ -128,7 +128,7 @@ TEST_F(MemoryScanTest, AfterShowingEditingExportingAndALockNoSecretIsLeftInMemor
         store::wipe(master);
     }
     writeSettings("30000");
-    ProgramWindows& program = start();
+    ProgramWindowsProbe& program = start();
     {
         QString master = joinedText(kMaster);
         login(master);
@@ -181,7 +181,7 @@ TEST_F(MemoryScanTest, ALockBeforeTheMainWindowIsDrawnLeavesNoCopyOfTheMasterPas
         store::wipe(master);
     }
     writeSettings("30000");
-    ProgramWindows& program = start();
+    ProgramWindowsProbe& program = start();
     auto* const field = control<QLineEdit>(program.login(), "passwordField");
     {
         QString master = joinedText(kMaster);
@@ -189,11 +189,11 @@ TEST_F(MemoryScanTest, ALockBeforeTheMainWindowIsDrawnLeavesNoCopyOfTheMasterPas
         wipeText(master);
     }
     press(program.login(), Qt::Key_Return);
-    ASSERT_EQ(desktop.finishWork(), 1);
+    ASSERT_EQ(runtime.finishWork(), 1);
     ASSERT_TRUE(program.main().isVisible());
     type(program.main(), QStringLiteral("l"));
     ASSERT_TRUE(program.login().isVisible());
-    ASSERT_EQ(desktop.pendingWork(), 0u);  // the check had not started
+    ASSERT_EQ(runtime.pendingWork(), 0u);  // the check had not started
 
     EXPECT_EQ(scanMemory({&kMaster}), std::vector<int>{0});
 }

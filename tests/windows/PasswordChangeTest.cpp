@@ -56,7 +56,7 @@ class PasswordChangeTest : public WindowTest {
         std::sort(names.begin(), names.end());
         return names;
     }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 // Every way out before the change is made leaves both files as they were; only a current
@@ -108,7 +108,7 @@ TEST_F(PasswordChangeTest, EveryAnswerThatEndsTheCommandChangesNothing) {
             desktop.answer({answer});
         }
         type(mainWindow(), QStringLiteral("p"));
-        EXPECT_EQ(desktop.finishWork(), c.work);
+        EXPECT_EQ(runtime.finishWork(), c.work);
         EXPECT_EQ(desktop.takeShown(), c.shown);
         EXPECT_EQ(readFile("data.dat"), data);
         EXPECT_EQ(readFile("task.dat"), task);
@@ -124,12 +124,12 @@ TEST_F(PasswordChangeTest, TheNewPasswordTakesOverAndTheReplacedFileIsKept) {
     EXPECT_EQ(desktop.takeShown(), QStringList({kQuestion, kCurrent, kNew, kAgain}));
     // The derivations run off the window's thread, with the wait cursor; meanwhile a second
     // "p" asks nothing.
-    ASSERT_EQ(desktop.pendingWork(), 1u);
+    ASSERT_EQ(runtime.pendingWork(), 1u);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     type(mainWindow(), QStringLiteral("p"));
     EXPECT_EQ(desktop.takeShown(), QStringList());
-    EXPECT_EQ(desktop.finishWork(), 1);
+    EXPECT_EQ(runtime.finishWork(), 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(desktop.takeShown(), QStringList({kChanged}));
     const std::string chosen = *store::cp932::encode("新しいpass");  // as the files hold it
@@ -150,7 +150,7 @@ TEST_F(PasswordChangeTest, TheNewPasswordTakesOverAndTheReplacedFileIsKept) {
 TEST_F(PasswordChangeTest, AnEmptyNewPasswordMeansNoneOnceTheUserSaysSo) {
     desktop.answer({kYes, QStringLiteral("old"), QString(), QString(), kYes});
     type(mainWindow(), QStringLiteral("p"));
-    EXPECT_EQ(desktop.finishWork(), 1);
+    EXPECT_EQ(runtime.finishWork(), 1);
     EXPECT_EQ(desktop.takeShown(),
               QStringList({kQuestion, kCurrent, kNew, kAgain, kNoPassword, kChanged}));
     EXPECT_EQ(readFile("task.dat"), QByteArray("1\r\n\r\n"));
@@ -181,7 +181,7 @@ TEST_F(PasswordChangeTest, NothingIsAskedWhenNothingCanBeSaved) {
 TEST_F(PasswordChangeTest, ABackupCopiedBackOpensWithThePasswordOfItsTimeAndTaskDatFollows) {
     desktop.answer({kYes, QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new")});
     type(mainWindow(), QStringLiteral("p"));
-    desktop.finishWork();
+    runtime.finishWork();
     EXPECT_EQ(desktop.takeShown().last(), kChanged);
     desktop.answer({kYes});
     clickRow(0);
@@ -215,11 +215,11 @@ TEST_F(PasswordChangeTest, ALockDuringTheDerivationsDropsTheChange) {
     const QByteArray task = readFile("task.dat");
     desktop.answer({kYes, QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new")});
     type(mainWindow(), QStringLiteral("p"));
-    ASSERT_EQ(desktop.pendingWork(), 1u);
+    ASSERT_EQ(runtime.pendingWork(), 1u);
     type(mainWindow(), QStringLiteral("l"));
     EXPECT_FALSE(mainWindow().isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    desktop.finishWork();
+    runtime.finishWork();
     EXPECT_EQ(desktop.takeShown(), (QStringList{kQuestion, kCurrent, kNew, kAgain}));
     EXPECT_EQ(readFile("data.dat"), entries);
     EXPECT_EQ(readFile("task.dat"), task);

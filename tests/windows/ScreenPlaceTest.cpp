@@ -10,7 +10,7 @@ namespace {
 class ScreenPlaceTest : public WindowTest {};
 
 TEST_F(ScreenPlaceTest, EachWindowOpensAtItsPlaceOrJustInsideTheScreen) {
-    ProgramWindows& program = startLoggedIn({{"メール", "*", "me", "pw"}});
+    ProgramWindowsProbe& program = startLoggedIn({{"メール", "*", "me", "pw"}});
     const QPoint loginPlace = program.login().pos();  // as the login window was shown
     type(program.main(), QStringLiteral("a"));
     struct Case {

@@ -1,6 +1,5 @@
 #include "ScriptedDesktop.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -8,25 +7,6 @@
 #include <QFileInfo>
 
 namespace kagirio::testing {
-
-void ScriptedDesktop::startWorker(QObject* context, std::function<void()> work,
-                                  std::function<void()> done) {
-    pending_.push_back({context, std::move(work), std::move(done)});
-}
-
-int ScriptedDesktop::finishWork() {
-    int ran = 0;
-    while (!pending_.empty()) {
-        Pending next = std::move(pending_.front());
-        pending_.pop_front();
-        next.work();
-        ++ran;
-        if (next.context) {
-            next.done();
-        }
-    }
-    return ran;
-}
 
 ScriptedDesktop::~ScriptedDesktop() {
     for (const QString& left : answers_) {
@@ -157,22 +137,6 @@ std::optional<QString> ScriptedDesktop::askPassword(
 bool ScriptedDesktop::openUrl(const QString& url) {
     shown_ << QStringLiteral("open: ") + url;
     return opensUrls;
-}
-
-FakeTimer& ScriptedDesktop::timer(const char* name) const {
-    for (auto made = timers_.rbegin(); made != timers_.rend(); ++made) {
-        if (*made && (*made)->objectName() == QLatin1String(name)) {
-            return **made;
-        }
-    }
-    ADD_FAILURE() << "no timer " << name;
-    std::abort();
-}
-
-std::unique_ptr<ui::IntervalTimer> ScriptedDesktop::createTimer() {
-    auto timer = std::make_unique<FakeTimer>();
-    timers_.push_back(timer.get());
-    return timer;
 }
 
 }  // namespace kagirio::testing

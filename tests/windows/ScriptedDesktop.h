@@ -1,45 +1,20 @@
 #pragma once
 
 #include <deque>
-#include <memory>
+#include <functional>
+#include <optional>
 #include <ostream>
-#include <vector>
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include "ui/Desktop.h"
-#include "ui/IntervalTimer.h"
 
 namespace kagirio::testing {
 
-// A timer the test fires by hand.
-class FakeTimer final : public ui::IntervalTimer {
-    Q_OBJECT
-  public:
-    void setInterval(std::uint32_t milliseconds) override { interval_ = milliseconds; }
-    std::uint32_t interval() const override { return interval_; }
-    void start() override {
-        active_ = true;
-        ++starts_;
-    }
-    void stop() override { active_ = false; }
-    bool isActive() const override { return active_; }
-    // What the real timer does when the interval has passed.
-    void fire() { emit timeout(); }
-    // How often the countdown was (re)started.
-    int starts() const { return starts_; }
-
-  private:
-    std::uint32_t interval_ = 0;
-    int starts_ = 0;
-    bool active_ = false;
-};
-
 // Answers the program's boxes from a script and records every box and every URL handed to
-// the desktop, as "message: ...", "error: ...", "question: ...", "prompt: ..." or "open: ...",
-// and the end of the program as "end".
+// the desktop, as "message: ...", "error: ...", "question: ...", "prompt: ..." or "open: ...";
+// the scripted runtime records the end of the program among them, as "end".
 // A question or prompt the script did not expect fails the test and is answered no / empty.
 class ScriptedDesktop final : public ui::Desktop {
   public:
@@ -55,9 +30,8 @@ class ScriptedDesktop final : public ui::Desktop {
     static QString file(const QString& path, int filter);
     // The boxes shown since the last call.
     QStringList takeShown();
-    // The newest timer of that name: "autoClearTimer" (of the newest main window) or
-    // "autoLockTimer" (the idle time).
-    FakeTimer& timer(const char* name = "autoClearTimer") const;
+    // Records what happened between the boxes, in its turn.
+    void record(const QString& what) { shown_ << what; }
     // Runs `during` when the next box or prompt opens, as if it happened while the box waits
     // for the user; it must close the box (closeBoxes()), which then answers no / キャンセル / OK.
     void whileNextBoxOpen(std::function<void()> during);
@@ -82,15 +56,6 @@ class ScriptedDesktop final : public ui::Desktop {
     // Recorded; false, as on a desktop without a browser, once opensUrls is false.
     bool openUrl(const QString& url) override;
     bool opensUrls = true;
-    std::unique_ptr<ui::IntervalTimer> createTimer() override;
-    void endProgram() override { shown_ << QStringLiteral("end"); }
-    // Work meant for another thread waits here until the test lets it run.
-    void startWorker(QObject* context, std::function<void()> work,
-                     std::function<void()> done) override;
-    std::size_t pendingWork() const { return pending_.size(); }
-    // Runs the waiting work and hands each answer back, as the worker would, until none is
-    // left (an answer may start more). Returns how many pieces of work ran.
-    int finishWork();
 
   private:
     // Records a box and runs what happens while it is open; true when that closed it.
@@ -103,13 +68,6 @@ class ScriptedDesktop final : public ui::Desktop {
     int openBoxes_ = 0;
     bool boxClosed_ = false;
     QStringList shown_;
-    std::vector<QPointer<FakeTimer>> timers_;  // a timer goes with its window
-    struct Pending {
-        QPointer<QObject> context;
-        std::function<void()> work;
-        std::function<void()> done;
-    };
-    std::deque<Pending> pending_;
 };
 
 }  // namespace kagirio::testing

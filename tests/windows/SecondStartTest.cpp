@@ -33,7 +33,7 @@ class SecondStartTest : public WindowTest {
 };
 
 TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
-    ProgramWindows& program = startLoggedIn({{"メール", "*", "me", "pw"}});
+    ProgramWindowsProbe& program = startLoggedIn({{"メール", "*", "me", "pw"}});
     const auto laterStarts = startup::listenForLaterStarts(book().folderState(), book().folder());
     MainWindow& main = program.main();
     type(main, QStringLiteral("a"));
@@ -69,7 +69,7 @@ TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
 
 TEST_F(SecondStartTest, BeforeTheLoginTheLoginWindowComesForward) {
     writeTaskFile("pw");
-    ProgramWindows& program = start();
+    ProgramWindowsProbe& program = start();
     const auto laterStarts = startup::listenForLaterStarts(book().folderState(), book().folder());
     program.login().showMinimized();
     EXPECT_TRUE(startAgain());

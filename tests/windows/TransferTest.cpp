@@ -36,10 +36,10 @@ class TransferTest : public WindowTest {
     QStringList importAnswering(std::initializer_list<QString> answers) {
         desktop.answer(answers);
         type(mainWindow(), QStringLiteral("i"));
-        desktop.finishWork();
+        runtime.finishWork();
         return desktop.takeShown();
     }
-    ProgramWindows* program = nullptr;
+    ProgramWindowsProbe* program = nullptr;
 };
 
 TEST_F(TransferTest, ExportAsksWithNoAsDefaultThenWritesTheChosenFormPrivately) {
@@ -118,7 +118,7 @@ TEST_F(TransferTest, ImportAppendsEveryRowInOneGoAndTheListKeepsItsFilter) {
     type(mainWindow(), QStringLiteral("i"));
     EXPECT_EQ(desktop.takeShown(), QStringList{kReadDialog});
     EXPECT_EQ(storedLines("").size(), 8u);
-    EXPECT_EQ(desktop.finishWork(), 1);
+    EXPECT_EQ(runtime.finishWork(), 1);
     EXPECT_EQ(desktop.takeShown(),
               QStringList{QStringLiteral(
                   "message: 2 件を読み込みました（同じタイトル 1 件）\n\n"
@@ -133,7 +133,7 @@ TEST_F(TransferTest, ImportAppendsEveryRowInOneGoAndTheListKeepsItsFilter) {
     desktop.answer({ScriptedDesktop::kCancel});
     type(mainWindow(), QStringLiteral("I"));
     EXPECT_EQ(desktop.takeShown(), QStringList{kReadDialog});
-    EXPECT_EQ(desktop.pendingWork(), 0u);
+    EXPECT_EQ(runtime.pendingWork(), 0u);
 }
 
 // Rows that cannot come in are listed with their titles and every character the store cannot
@@ -213,7 +213,7 @@ TEST_F(TransferTest, OnlyARegularFileIsReadAndALockDropsTheRead) {
     for (const char* name : {"pipe.csv", "/dev/null"}) {
         desktop.answer({QString::fromLatin1(name)});
         type(mainWindow(), QStringLiteral("i"));
-        EXPECT_EQ(desktop.pendingWork(), 0u);
+        EXPECT_EQ(runtime.pendingWork(), 0u);
         EXPECT_EQ(desktop.takeShown(),
                   (QStringList{kReadDialog,
                                QStringLiteral("error: ファイル %1 は通常のファイルではない（パイプ"
@@ -224,13 +224,13 @@ TEST_F(TransferTest, OnlyARegularFileIsReadAndALockDropsTheRead) {
     writeFile("in.csv", "Title,Password\r\nNew,pw\r\n");
     desktop.answer({QStringLiteral("in.csv")});
     type(mainWindow(), QStringLiteral("i"));
-    EXPECT_EQ(desktop.pendingWork(), 1u);
+    EXPECT_EQ(runtime.pendingWork(), 1u);
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     type(mainWindow(), QStringLiteral("l"));
     EXPECT_FALSE(mainWindow().isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    desktop.finishWork();
+    runtime.finishWork();
     EXPECT_EQ(desktop.takeShown(), QStringList{kReadDialog});
     EXPECT_EQ(storedLines("").size(), 8u);
 }

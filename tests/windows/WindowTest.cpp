@@ -31,6 +31,7 @@ WindowTest::~WindowTest() {
 }
 
 void WindowTest::stop() {
+    probe_.reset();
     program_.reset();
     book_.reset();
 }
@@ -89,22 +90,24 @@ std::vector<std::string> WindowTest::storedLines(const std::string& password) {
     return lines;
 }
 
-ProgramWindows& WindowTest::start() {
+ProgramWindowsProbe& WindowTest::start() {
     stop();
     book_ =
         std::make_unique<store::Book>(folder_.path().toStdString(), store::KdfParams::cheapest());
     EXPECT_TRUE(startup::claimDataFolder(*book_, desktop));  // as the program starts
-    program_ = std::make_unique<ProgramWindows>(desktop, *book_, screenLock);
-    program_->showLogin();
-    return *program_;
+    program_ = std::make_unique<startup::ProgramWindows>(desktop, runtime, *book_, screenLock);
+    probe_ = std::make_unique<ProgramWindowsProbe>(*program_);
+    probe_->showLogin();
+    return *probe_;
 }
 
-ProgramWindows& WindowTest::startLoggedIn(const std::vector<store::Entry>& entries,
-                                          const QByteArray& delay, const std::string& password) {
+ProgramWindowsProbe& WindowTest::startLoggedIn(const std::vector<store::Entry>& entries,
+                                               const QByteArray& delay,
+                                               const std::string& password) {
     writeTaskFile(password);
     writeSettings(delay);
     writeEntries(password, entries);
-    ProgramWindows& program = start();
+    ProgramWindowsProbe& program = start();
     login(QString::fromStdString(password));
     EXPECT_TRUE(program.main().isVisible());
     EXPECT_EQ(desktop.takeShown(), QStringList());
@@ -112,21 +115,21 @@ ProgramWindows& WindowTest::startLoggedIn(const std::vector<store::Entry>& entri
 }
 
 void WindowTest::login(const QString& password) {
-    LoginWindow& loginWindow = program_->login();
+    LoginWindow& loginWindow = probe_->login();
     auto* field = control<QLineEdit>(loginWindow, "passwordField");
     field->setFocus();
     field->clear();
     typeInto(field, password);
     press(loginWindow, Qt::Key_Return);
-    desktop.finishWork();
-    if (program_->main().isVisible()) {
+    runtime.finishWork();
+    if (probe_->main().isVisible()) {
         paintMainWindow();
-        desktop.finishWork();
+        runtime.finishWork();
     }
 }
 
 void WindowTest::paintMainWindow() {
-    MainWindow& window = program_->main();
+    MainWindow& window = probe_->main();
     // A window the screen has not exposed yet is drawn later, from the event loop: only an
     // exposed one draws within repaint().
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
@@ -200,13 +203,13 @@ Qt::InputMethodHints WindowTest::inputMethodHints(QWidget* field) {
 }
 
 void WindowTest::clickRow(int row) {
-    auto* list = control<QListWidget>(program_->main(), "titleList");
+    auto* list = control<QListWidget>(probe_->main(), "titleList");
     const QRect rect = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
 QStringList WindowTest::listedTitles() {
-    auto* list = control<QListWidget>(program_->main(), "titleList");
+    auto* list = control<QListWidget>(probe_->main(), "titleList");
     QStringList titles;
     for (int row = 0; row < list->count(); ++row) {
         titles << list->item(row)->text();
@@ -215,7 +218,7 @@ QStringList WindowTest::listedTitles() {
 }
 
 int WindowTest::selectedRow() {
-    return control<QListWidget>(program_->main(), "titleList")->currentRow();
+    return control<QListWidget>(probe_->main(), "titleList")->currentRow();
 }
 
 }  // namespace kagirio::testing

@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramWindowsProbe.h"
 #include "ScriptedDesktop.h"
-#include "startup/ProgramWindows.h"
+#include "ScriptedRuntime.h"
 #include "store/Book.h"
 #include "store/Entry.h"
 #include "store/KdfParams.h"
@@ -24,13 +25,14 @@
 
 namespace kagirio::testing {
 
-using startup::ProgramWindows;
+using startup::ProgramWindowsProbe;
 using windows::EntryEditor;
 using windows::LoginWindow;
 using windows::MainWindow;
 
-// Runs the real windows in a fresh current folder, with cheap key derivation and a scripted
-// desktop. Keys and clicks are real Qt events sent where the keyboard focus is.
+// Runs the real windows in a fresh current folder, with cheap key derivation, a scripted
+// desktop and a scripted runtime. Keys and clicks are real Qt events sent where the keyboard focus
+// is.
 class WindowTest : public ::testing::Test {
   protected:
     WindowTest();
@@ -53,11 +55,11 @@ class WindowTest : public ::testing::Test {
 
     // Takes the folder and creates the three windows as the program does; the login window is
     // shown.
-    ProgramWindows& start();
+    ProgramWindowsProbe& start();
     // A user with these files: master password, settings line 2, entries. Logs in.
-    ProgramWindows& startLoggedIn(const std::vector<store::Entry>& entries,
-                                  const QByteArray& delay = "30000",
-                                  const std::string& password = "");
+    ProgramWindowsProbe& startLoggedIn(const std::vector<store::Entry>& entries,
+                                       const QByteArray& delay = "30000",
+                                       const std::string& password = "");
     // Ends the run: the windows go, then the book with the folder's lock.
     void stop();
     // The book of the run start() began.
@@ -96,6 +98,7 @@ class WindowTest : public ::testing::Test {
     QWidget* focused(QWidget& window) { return window.focusWidget(); }
 
     ScriptedDesktop desktop;
+    ScriptedRuntime runtime{desktop};
     // The desktop's lock signals the next start() watches; none by default.
     ui::ScreenLockWatch* screenLock = nullptr;
 
@@ -103,7 +106,8 @@ class WindowTest : public ::testing::Test {
     QTemporaryDir folder_;
     QByteArray previousFolder_;
     std::unique_ptr<store::Book> book_;
-    std::unique_ptr<ProgramWindows> program_;
+    std::unique_ptr<startup::ProgramWindows> program_;
+    std::unique_ptr<ProgramWindowsProbe> probe_;
 };
 
 }  // namespace kagirio::testing
