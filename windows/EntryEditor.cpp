@@ -200,7 +200,6 @@ void EntryEditor::closeEvent(QCloseEvent* event) {
         forgetFields();
         changing_.reset();
     }
-    emit cancelled();
 }
 
 // Only the field changes: nothing is stored before a submit.
