@@ -8,7 +8,8 @@
 
 namespace kagirio::store {
 
-// Stored in place of a URL or login the user left empty.
+// Stored in place of a URL or login the user left empty. Code outside the store puts it in
+// and reads it through markUnfilled and fieldText (store/EntryCheck.h), never by itself.
 inline const Line kUnfilledMarker = "*";
 
 // The longest title the title list can take, and the longest field a line may hold.

@@ -28,7 +28,7 @@ std::size_t maxBytes(EntryField field);
 std::optional<EntryFault> findEntryFault(const Entry& entry);
 
 // A URL or login left empty is stored as the unfilled marker, since the file keeps no empty
-// line inside an entry. These two are the only way in and out of that marker.
+// line inside an entry. Outside the store these two are the only way in and out of it.
 
 // Puts the marker in place of an empty URL or login: what is stored for the fields as typed.
 void markUnfilled(Entry& entry);
