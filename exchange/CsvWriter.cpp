@@ -5,6 +5,7 @@
 
 #include "exchange/ExportText.h"
 #include "exchange/SourceText.h"
+#include "store/EntryCheck.h"
 
 namespace kagirio::exchange {
 
@@ -38,13 +39,13 @@ std::size_t roomFor(std::span<const store::Entry> entries) {
 }
 
 void appendRow(std::string& out, const store::Entry& entry) {
-    appendQuoted(out, exportedText(entry.title, store::EntryField::Title));
+    appendQuoted(out, store::fieldText(entry.title, store::EntryField::Title));
     out += ',';
-    appendQuoted(out, exportedText(entry.login, store::EntryField::Login));
+    appendQuoted(out, store::fieldText(entry.login, store::EntryField::Login));
     out += ',';
-    appendQuoted(out, exportedText(entry.password, store::EntryField::Password));
+    appendQuoted(out, store::fieldText(entry.password, store::EntryField::Password));
     out += ',';
-    appendQuoted(out, exportedText(entry.url, store::EntryField::Url));
+    appendQuoted(out, store::fieldText(entry.url, store::EntryField::Url));
     out += "\r\n";
 }
 

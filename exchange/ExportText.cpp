@@ -6,11 +6,6 @@
 
 namespace kagirio::exchange {
 
-std::string_view exportedText(const store::Line& line, store::EntryField field) {
-    const bool mayBeUnfilled = field == store::EntryField::Url || field == store::EntryField::Login;
-    return mayBeUnfilled && line == store::kUnfilledMarker ? std::string_view() : line;
-}
-
 void decodeExport(std::string& cp932, std::span<const store::Entry> entries, std::string* out) {
     const bool whole = store::cp932::decodeOnto(cp932, out);
     store::wipe(cp932);

@@ -11,10 +11,6 @@
 
 namespace kagirio::exchange {
 
-// What a stored field is written out as: a URL or login left unfilled ("*") as nothing, since
-// other keepers know no such marker; everything else as stored.
-std::string_view exportedText(const store::Line& line, store::EntryField field);
-
 // Throws ExchangeError (NotUnicode) when a field of the entry (number from 1) holds bytes that
 // are not CP932 text: written as UTF-8 they would change.
 void requireText(const store::Entry& entry, std::size_t number);

@@ -12,6 +12,7 @@
 #include "exchange/ExchangeError.h"
 #include "exchange/ExportText.h"
 #include "store/Cp932.h"
+#include "store/EntryCheck.h"
 
 namespace kagirio::exchange {
 
@@ -99,7 +100,7 @@ void appendString(std::string& out, std::string_view key, const store::Line& lin
         out += " ProtectInMemory=\"True\"";
     }
     out += '>';
-    appendEscaped(out, exportedText(line, field));
+    appendEscaped(out, store::fieldText(line, field));
     out += "</Value>\n\t\t\t\t</String>\n";
 }
 

@@ -67,10 +67,6 @@ std::string readableTitle(std::string_view title, SourceText::Form form) {
     return readable;
 }
 
-std::string_view orUnfilled(std::string_view text) {
-    return text.empty() ? std::string_view(store::kUnfilledMarker) : text;
-}
-
 }  // namespace
 
 std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std::size_t row,
@@ -83,8 +79,8 @@ std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std
     }
     const std::array<std::tuple<store::EntryField, std::string_view, store::Line*>, 4> parts{{
         {store::EntryField::Title, fields.title, &entry->title},
-        {store::EntryField::Url, orUnfilled(fields.url), &entry->url},
-        {store::EntryField::Login, orUnfilled(fields.login), &entry->login},
+        {store::EntryField::Url, fields.url, &entry->url},
+        {store::EntryField::Login, fields.login, &entry->login},
         {store::EntryField::Password, fields.password, &entry->password},
     }};
     std::vector<Unstorable> unstorable;
@@ -106,6 +102,7 @@ std::optional<Fault> toEntry(const RowFields& fields, SourceText::Form form, std
         fault.others.assign(unstorable.begin() + 1, unstorable.end());
         return fault;
     }
+    store::markUnfilled(*entry);
     if (const auto entryFault = store::findEntryFault(*entry)) {
         switch (entryFault->fault) {
             case store::FieldFault::LineBreak:

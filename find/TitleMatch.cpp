@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "store/Entry.h"
+#include "store/EntryCheck.h"
 #include "ui/TextBridge.h"
 
 namespace kagirio::find {
@@ -26,8 +26,8 @@ void hiraganaToKatakana(QString& text) {
     }
 }
 
-QString preparedField(const store::Line& line) {
-    return line == store::kUnfilledMarker ? QString() : findForm(ui::toScreen(line));
+QString preparedField(const store::Line& line, store::EntryField field) {
+    return findForm(ui::toScreen(store::Line(store::fieldText(line, field))));
 }
 
 }  // namespace
@@ -42,7 +42,9 @@ QString findForm(const QString& text) {
 
 void TitleMatch::addEntry(const store::Line& title, const store::Line& url,
                           const store::Line& login) {
-    entries_.push_back({preparedField(title), preparedField(url), preparedField(login)});
+    entries_.push_back({preparedField(title, store::EntryField::Title),
+                        preparedField(url, store::EntryField::Url),
+                        preparedField(login, store::EntryField::Login)});
 }
 
 std::vector<std::size_t> TitleMatch::matching(const QString& typed) const {

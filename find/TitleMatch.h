@@ -18,7 +18,8 @@ QString findForm(const QString& text);
 // letter costs one search through prepared text and no conversion.
 class TitleMatch {
   public:
-    // Takes an entry's stored fields, in store order. An unfilled "*" is no text to find.
+    // Takes an entry's stored fields, in store order. An unfilled URL or login is no text to
+    // find.
     void addEntry(const store::Line& title, const store::Line& url, const store::Line& login);
     void clear() { entries_.clear(); }
     std::size_t entryCount() const { return entries_.size(); }

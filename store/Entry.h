@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "store/Line.h"
 #include "store/Secret.h"
 
 namespace kagirio::store {
 
-// Stored in place of a URL or login the user left empty.
+// Stored in place of a URL or login the user left empty. Code outside the store puts it in
+// and reads it through markUnfilled and fieldText (store/EntryCheck.h), never by itself.
 inline const Line kUnfilledMarker = "*";
 
 // The longest title the title list can take, and the longest field a line may hold.
@@ -22,20 +24,19 @@ struct EntryId {
     friend bool operator==(EntryId, EntryId) = default;
 };
 
-// One entry: four lines in the store, in this order. What it held of the account (its URL,
-// login and password) is overwritten when it goes: a short line lies inside the entry itself,
-// and so inside the block of any list of entries, which is given back as it is.
+// One entry: four lines in the store, in this order. What it held of the account is
+// overwritten when it goes: a short line lies inside the entry itself, and so inside the block
+// of any list of entries, which is given back as it is. A move hands the lines' buffers over,
+// so a list of entries grows without copying a password. The title is wiped alike, which
+// keeps the four lines of one type.
 struct Entry {
-    Line title;
-    Line url;
-    Line login;
-    Line password;
-
-    ~Entry() {
-        wipe(url);
-        wipe(login);
-        wipe(password);
-    }
+    WipingString title;
+    WipingString url;
+    WipingString login;
+    WipingString password;
 };
+
+static_assert(std::is_nothrow_move_constructible_v<Entry>);
+static_assert(std::is_nothrow_move_assignable_v<Entry>);
 
 }  // namespace kagirio::store

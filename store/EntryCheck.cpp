@@ -29,6 +29,19 @@ std::size_t maxBytes(EntryField field) {
     return field == EntryField::Title ? kMaxTitleBytes : kMaxFieldBytes;
 }
 
+void markUnfilled(Entry& entry) {
+    for (Line* field : {static_cast<Line*>(&entry.url), static_cast<Line*>(&entry.login)}) {
+        if (field->empty()) {
+            *field = kUnfilledMarker;
+        }
+    }
+}
+
+std::string_view fieldText(std::string_view stored, EntryField field) {
+    const bool mayBeUnfilled = field == EntryField::Url || field == EntryField::Login;
+    return mayBeUnfilled && stored == kUnfilledMarker ? std::string_view() : stored;
+}
+
 std::optional<EntryFault> findEntryFault(const Entry& entry) {
     const std::array<std::pair<EntryField, const Line*>, 4> fields{{
         {EntryField::Title, &entry.title},

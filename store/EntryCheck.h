@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "store/Entry.h"
 
@@ -25,5 +26,15 @@ std::size_t maxBytes(EntryField field);
 
 // The first field (title, URL, login, password) the store cannot hold as typed.
 std::optional<EntryFault> findEntryFault(const Entry& entry);
+
+// A URL or login left empty is stored as the unfilled marker, since the file keeps no empty
+// line inside an entry. Outside the store these two are the only way in and out of it.
+
+// Puts the marker in place of an empty URL or login: what is stored for the fields as typed.
+void markUnfilled(Entry& entry);
+
+// What a stored field says as text: nothing for the marker of a URL or login, the line itself
+// otherwise (a title or password of "*" is what the user typed).
+std::string_view fieldText(std::string_view stored, EntryField field);
 
 }  // namespace kagirio::store

@@ -41,4 +41,29 @@ void Secret::clear() {
     wipe(bytes_);
 }
 
+WipingString::WipingString(std::string&& text) noexcept : std::string(std::move(text)) {
+    wipe(text);
+}
+
+WipingString::WipingString(WipingString&& other) noexcept : std::string(std::move(other)) {
+    wipe(other);
+}
+
+WipingString& WipingString::operator=(WipingString&& other) noexcept {
+    return *this = static_cast<std::string&&>(other);
+}
+
+WipingString& WipingString::operator=(std::string&& text) noexcept {
+    if (this != &text) {
+        wipe(*this);
+        std::string::operator=(std::move(text));
+        wipe(text);
+    }
+    return *this;
+}
+
+WipingString::~WipingString() {
+    wipe(*this);
+}
+
 }  // namespace kagirio::store

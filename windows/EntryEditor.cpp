@@ -122,12 +122,7 @@ void EntryEditor::submit() {
     if (!readEntry(&entry)) {
         return;
     }
-    if (entry.login.empty()) {
-        entry.login = store::kUnfilledMarker;
-    }
-    if (entry.url.empty()) {
-        entry.url = store::kUnfilledMarker;
-    }
+    store::markUnfilled(entry);
     if (mode_ == Mode::Add && book_.hasTitle(entry.title)) {
         desktop_.showMessage(QStringLiteral("同じタイトルのものがあります！"));
         return;
@@ -205,7 +200,6 @@ void EntryEditor::closeEvent(QCloseEvent* event) {
         forgetFields();
         changing_.reset();
     }
-    emit cancelled();
 }
 
 // Only the field changes: nothing is stored before a submit.

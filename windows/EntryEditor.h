@@ -17,7 +17,9 @@ class QPushButton;
 namespace kagirio::windows {
 
 // The entry editor: one modeless window for adding and changing entries. A submit stores the
-// entry in the book (saved at once) and reports it; a cancel only hides the window.
+// entry in the book (saved at once) and reports it. A cancel (the button, Esc, the close box)
+// closes the window and stores nothing: the text typed for an addition stays for the next
+// one, while an entry taken out of the book for a change is wiped from the fields.
 class EntryEditor final : public QWidget {
     Q_OBJECT
   public:
@@ -41,7 +43,6 @@ class EntryEditor final : public QWidget {
   signals:
     // The entry was stored and saved, added or in place of the one changed.
     void submitted();
-    void cancelled();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

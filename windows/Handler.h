@@ -24,6 +24,15 @@ void connectHandler(Sender* sender, Signal signal, Window* window, ui::Desktop& 
     });
 }
 
+// The same for a handler that is a function of the window, such as a row of a command table.
+template <typename Sender, typename Signal, typename Window>
+void connectHandler(Sender* sender, Signal signal, Window* window, ui::Desktop& desktop,
+                    void (*handler)(Window&)) {
+    QObject::connect(sender, signal, window, [window, &desktop, handler] {
+        ui::guarded(desktop, [window, handler] { handler(*window); });
+    });
+}
+
 // Lets a window see every key before its focused control (ui::KeyPreview): presses go to
 // onPress, releases to onRelease, each through the guard.
 template <typename Window>

@@ -23,7 +23,7 @@ namespace kagirio::windows {
 
 namespace {
 // The first-start prompt takes only what task.dat can hold.
-bool fitsPrompt(const QString& text) {
+bool storableWithinLimit(const QString& text) {
     const std::optional<std::size_t> size = ui::cp932Size(text);
     return size && *size <= store::PasswordFile::kMaxPasswordBytes;
 }
@@ -115,13 +115,13 @@ void LoginWindow::runFirstStartSetUp() {
 QString LoginWindow::chooseFirstPassword() {
     for (;;) {
         std::optional<QString> first = desktop_.askPassword(
-            QStringLiteral("このソフトを使う時のパスワードを入力！"), fitsPrompt);
+            QStringLiteral("このソフトを使う時のパスワードを入力！"), storableWithinLimit);
         if (first && first->isEmpty()) {
             first.reset();  // asked as キャンセル is
         }
         std::optional<QString> second =
             first ? desktop_.askPassword(QStringLiteral("確認のため、もう一度入力してください"),
-                                         fitsPrompt)
+                                         storableWithinLimit)
                   : std::nullopt;
         if (first && second && *first == *second) {
             ui::wipe(*second);

@@ -1,6 +1,9 @@
 #include "windows/MainWindow.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -33,20 +36,48 @@ constexpr std::uint32_t kInitialTimerInterval = 500;
 const QColor kTeal(0, 128, 128);
 const QColor kNavy(0, 0, 128);
 
-// A button of the main window: where it sits, what it says and which command it runs.
-struct ButtonPlace {
-    const char* name;
-    const char16_t* caption;
-    QRect place;
-    void (MainWindow::*command)();
-    bool handCursor;
+// A key that runs a command wherever the focus is in the window: a letter on its own, or a
+// letter with Ctrl.
+struct CommandKey {
+    enum class Kind { None, Letter, Control };
+    Kind kind = Kind::None;
+    char16_t letter = 0;  // as typed without Shift
+    // What the desktop binds to the same act, where it has one: the key is matched as the
+    // desktop binds it (copy is Ctrl+Insert too) and named by its letter.
+    QKeySequence::StandardKey standard = QKeySequence::UnknownKey;
 };
 
-// A line of the context menu: what it says, the key that does the same, the command.
-struct MenuCommand {
-    const char16_t* caption;  // nullptr: a separator
-    const char16_t* key;
-    void (MainWindow::*command)();
+constexpr CommandKey letterKey(char16_t letter) {
+    return {CommandKey::Kind::Letter, letter};
+}
+
+constexpr CommandKey controlKey(char16_t letter,
+                                QKeySequence::StandardKey standard = QKeySequence::UnknownKey) {
+    return {CommandKey::Kind::Control, letter, standard};
+}
+
+// How the context menu's key column names a key: "A", "/", "Ctrl+L".
+QString keyName(const CommandKey& key) {
+    const QString letter = QString(QChar(key.letter)).toUpper();
+    return key.kind == CommandKey::Kind::Control ? QStringLiteral("Ctrl+") + letter : letter;
+}
+
+bool pressesControlKey(const QKeyEvent& key, const CommandKey& command) {
+    if (command.kind != CommandKey::Kind::Control) {
+        return false;
+    }
+    if (command.standard != QKeySequence::UnknownKey) {
+        return key.matches(command.standard);
+    }
+    return key.key() == QChar(command.letter).toUpper().unicode() &&
+           key.modifiers() == Qt::ControlModifier;
+}
+
+// A button of a command: what it says, where it sits, and whether it shows the hand cursor.
+struct CommandButton {
+    const char16_t* caption;
+    QRect place;
+    bool handCursor;
 };
 
 QLineEdit* makeDisplay(QWidget& window, ui::CopyWatch& copies, const char* name, QRect geometry) {
@@ -66,6 +97,94 @@ look::ClickLabel* makeClickLabel(QWidget& window, const char* name, QRect geomet
     return label;
 }
 }  // namespace
+
+// One command of the main window: its button, its keys and its line in the context menu all
+// come from this row.
+struct MainWindow::Command {
+    const char* name;                // its button is named after it ("add": "addButton")
+    const char16_t* caption;         // in the context menu
+    std::array<CommandKey, 2> keys;  // in the order the menu's key column names them
+    void (*run)(MainWindow&);
+    std::optional<CommandButton> button;
+    bool startsGroup = false;  // a separator comes before it in the context menu
+};
+
+std::span<const MainWindow::Command> MainWindow::commands() {
+    using Window = MainWindow;
+    static const Command kCommands[] = {
+        {"add",
+         u"追加",
+         {letterKey(u'a')},
+         [](Window& w) { emit w.addRequested(); },
+         CommandButton{u"追加（&Add）", QRect(2, 8, 87, 20), true}},
+        {"change",
+         u"変更",
+         {letterKey(u'c')},
+         [](Window& w) { w.changeSelected(); },
+         CommandButton{u"変更（&Change）", QRect(2, 28, 87, 20), false}},
+        {"delete",
+         u"削除",
+         {letterKey(u'd')},
+         [](Window& w) { w.deleteSelected(); },
+         CommandButton{u"削除（&Delete）", QRect(2, 48, 87, 20), true}},
+        {"deleteAll",
+         u"全削除",
+         {letterKey(u'k')},
+         [](Window& w) { w.deleteAll(); },
+         CommandButton{u"全削除（&Kill）", QRect(2, 68, 87, 20), false}},
+        {"openUrl",
+         u"URL を開く",
+         {letterKey(u'h')},
+         [](Window& w) { w.openDisplayedUrl(); },
+         CommandButton{u"ＨＰ（&HomePage）", QRect(232, 150, 97, 19), false}},
+        {"find",
+         u"検索",
+         {controlKey(u'f', QKeySequence::Find), letterKey(u'/')},
+         [](Window& w) { w.findField_->open(); },
+         std::nullopt,
+         true},
+        {"copyLogin",
+         u"ログイン名をコピー",
+         {controlKey(u'b')},
+         [](Window& w) { w.copyDisplayed(*w.loginDisplay_); },
+         std::nullopt},
+        {"copyPassword",
+         u"パスワードをコピー",
+         {controlKey(u'c', QKeySequence::Copy)},
+         [](Window& w) { w.copyDisplayed(*w.passwordDisplay_); },
+         std::nullopt},
+        {"export",
+         u"書き出し…",
+         {letterKey(u'e')},
+         [](Window& w) { w.transfer_.exportEntries(); },
+         std::nullopt,
+         true},
+        {"import",
+         u"読み込み…",
+         {letterKey(u'i')},
+         [](Window& w) { w.transfer_.importEntries([&w] { w.rebuildTitleList(); }); },
+         std::nullopt},
+        // Ctrl+L as in other programs that keep passwords.
+        {"lock",
+         u"ロック",
+         {letterKey(u'l'), controlKey(u'l')},
+         [](Window& w) { emit w.lockRequested(); },
+         std::nullopt,
+         true},
+        {"changePassword",
+         u"マスターパスワードの変更…",
+         {letterKey(u'p')},
+         [](Window& w) { w.passwordChange_->start(); },
+         std::nullopt},
+        {"keyHelp", u"キー操作の説明", {}, [](Window& w) { w.showKeyHelp(); }, std::nullopt, true},
+        {"quit",
+         u"終了",
+         {letterKey(u'q')},
+         [](Window& w) { w.quit(); },
+         CommandButton{u"終了（&Quit）", QRect(1, 88, 88, 20), false}},
+    };
+    return kCommands;
+}
 
 MainWindow::MainWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
                        ui::CopyWatch& copies)
@@ -99,23 +218,25 @@ void MainWindow::buildControls() {
     look::fitCaptions(*this);
 }
 
+// The buttons are made in the order they stand in the window, from the top down, so the
+// window lists its controls (to a screen reader, say) in that order.
 void MainWindow::buildButtons() {
-    static const ButtonPlace kButtons[] = {
-        {"addButton", u"追加（&Add）", QRect(2, 8, 87, 20), &MainWindow::addEntry, true},
-        {"changeButton", u"変更（&Change）", QRect(2, 28, 87, 20), &MainWindow::changeSelected,
-         false},
-        {"deleteButton", u"削除（&Delete）", QRect(2, 48, 87, 20), &MainWindow::deleteSelected,
-         true},
-        {"deleteAllButton", u"全削除（&Kill）", QRect(2, 68, 87, 20), &MainWindow::deleteAll,
-         false},
-        {"quitButton", u"終了（&Quit）", QRect(1, 88, 88, 20), &MainWindow::quit, false},
-        {"openUrlButton", u"ＨＰ（&HomePage）", QRect(232, 150, 97, 19),
-         &MainWindow::openDisplayedUrl, false},
-    };
-    for (const ButtonPlace& button : kButtons) {
-        QPushButton* const made =
-            look::makeButton(*this, button.name, QString::fromUtf16(button.caption), button.place);
-        connectHandler(made, &QPushButton::clicked, this, desktop_, button.command);
+    std::vector<const Command*> withButtons;
+    for (const Command& command : commands()) {
+        if (command.button) {
+            withButtons.push_back(&command);
+        }
+    }
+    std::ranges::stable_sort(withButtons, [](const Command* a, const Command* b) {
+        return std::pair(a->button->place.top(), a->button->place.left()) <
+               std::pair(b->button->place.top(), b->button->place.left());
+    });
+    for (const Command* command : withButtons) {
+        const CommandButton& button = *command->button;
+        const QByteArray name = QByteArray(command->name) + "Button";
+        QPushButton* const made = look::makeButton(
+            *this, name.constData(), QString::fromUtf16(button.caption), button.place);
+        connectHandler(made, &QPushButton::clicked, this, desktop_, command->run);
         if (button.handCursor) {
             look::giveHandCursor(*made);
         }
@@ -176,38 +297,23 @@ void MainWindow::buildFooter() {
 }
 
 void MainWindow::buildCommandMenu() {
-    static const MenuCommand kCommands[] = {
-        {u"追加", u"A", &MainWindow::addEntry},
-        {u"変更", u"C", &MainWindow::changeSelected},
-        {u"削除", u"D", &MainWindow::deleteSelected},
-        {u"全削除", u"K", &MainWindow::deleteAll},
-        {u"URL を開く", u"H", &MainWindow::openDisplayedUrl},
-        {nullptr, nullptr, nullptr},
-        {u"検索", u"Ctrl+F、/", &MainWindow::openFind},
-        {u"ログイン名をコピー", u"Ctrl+B", &MainWindow::copyLogin},
-        {u"パスワードをコピー", u"Ctrl+C", &MainWindow::copyPassword},
-        {nullptr, nullptr, nullptr},
-        {u"書き出し…", u"E", &MainWindow::exportEntries},
-        {u"読み込み…", u"I", &MainWindow::importEntries},
-        {nullptr, nullptr, nullptr},
-        {u"ロック", u"L、Ctrl+L", &MainWindow::lock},
-        {u"マスターパスワードの変更…", u"P", &MainWindow::changePassword},
-        {nullptr, nullptr, nullptr},
-        {u"キー操作の説明", u"", &MainWindow::showKeyHelp},
-        {u"終了", u"Q", &MainWindow::quit},
-    };
     commandMenu_ = new QMenu(this);
     commandMenu_->setObjectName(QStringLiteral("commandMenu"));
-    for (const MenuCommand& line : kCommands) {
-        if (line.caption == nullptr) {
+    for (const Command& command : commands()) {
+        if (command.startsGroup) {
             commandMenu_->addSeparator();
-            continue;
         }
-        // The key after a tab is shown in the key column; it is not made a shortcut of its
-        // own, since the window's key handling runs it already.
-        QAction* const action = commandMenu_->addAction(QString::fromUtf16(line.caption) + u'\t' +
-                                                        QString::fromUtf16(line.key));
-        connectHandler(action, &QAction::triggered, this, desktop_, line.command);
+        QStringList keys;
+        for (const CommandKey& key : command.keys) {
+            if (key.kind != CommandKey::Kind::None) {
+                keys << keyName(key);
+            }
+        }
+        // The keys after a tab are shown in the key column; they are not made shortcuts of
+        // their own, since the window's key handling runs them already.
+        QAction* const action =
+            commandMenu_->addAction(QString::fromUtf16(command.caption) + u'\t' + keys.join(u'、'));
+        connectHandler(action, &QAction::triggered, this, desktop_, command.run);
     }
 }
 
@@ -312,18 +418,15 @@ void MainWindow::onKeyPress(QKeyEvent& key) {
 }
 
 bool MainWindow::runControlKey(const QKeyEvent& key) {
-    if (key.matches(QKeySequence::Find)) {
-        openFind();
-    } else if (key.matches(QKeySequence::Copy)) {
-        copyPassword();
-    } else if (key.key() == Qt::Key_B && key.modifiers() == Qt::ControlModifier) {
-        copyLogin();
-    } else if (key.key() == Qt::Key_L && key.modifiers() == Qt::ControlModifier) {
-        lock();  // as in other programs that keep passwords
-    } else {
-        return false;
+    for (const Command& command : commands()) {
+        for (const CommandKey& commandKey : command.keys) {
+            if (pressesControlKey(key, commandKey)) {
+                command.run(*this);
+                return true;
+            }
+        }
     }
-    return true;
+    return false;
 }
 
 void MainWindow::onKeyRelease(QKeyEvent& key) {
@@ -353,23 +456,6 @@ void MainWindow::onKeyRelease(QKeyEvent& key) {
 }
 
 void MainWindow::runLetterCommand(QKeyEvent& key) {
-    struct LetterCommand {
-        char16_t letter;
-        void (MainWindow::*run)();
-    };
-    static constexpr LetterCommand kCommands[] = {
-        {u'a', &MainWindow::addEntry},
-        {u'c', &MainWindow::changeSelected},
-        {u'd', &MainWindow::deleteSelected},
-        {u'k', &MainWindow::deleteAll},
-        {u'h', &MainWindow::openDisplayedUrl},
-        {u'q', &MainWindow::quit},
-        {u'l', &MainWindow::lock},
-        {u'p', &MainWindow::changePassword},
-        {u'e', &MainWindow::exportEntries},
-        {u'i', &MainWindow::importEntries},
-        {u'/', &MainWindow::openFind},
-    };
     const QString typed = key.text();
     if (typed.size() != 1 ||
         key.modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
@@ -381,9 +467,11 @@ void MainWindow::runLetterCommand(QKeyEvent& key) {
     }
     // Every letter is tested on its own, even after a command ran; the key then goes on to
     // the focused control unchanged.
-    for (const LetterCommand& command : kCommands) {
-        if (letter == command.letter) {
-            (this->*command.run)();
+    for (const Command& command : commands()) {
+        for (const CommandKey& commandKey : command.keys) {
+            if (commandKey.kind == CommandKey::Kind::Letter && letter == commandKey.letter) {
+                command.run(*this);
+            }
         }
     }
 }
@@ -407,10 +495,6 @@ void MainWindow::onFindKeyRelease(const QKeyEvent& key) {
     }
 }
 
-void MainWindow::openFind() {
-    findField_->open();
-}
-
 void MainWindow::closeFind() {
     findField_->close();
     setFocus();
@@ -421,14 +505,6 @@ void MainWindow::leaveFindField() {
     setFocus();
 }
 
-void MainWindow::copyLogin() {
-    copyDisplayed(*loginDisplay_);
-}
-
-void MainWindow::copyPassword() {
-    copyDisplayed(*passwordDisplay_);
-}
-
 // A selection in the focused field is copied by the field itself, as ever; without one the
 // whole displayed value is copied. Nothing displayed, nothing copied.
 void MainWindow::copyDisplayed(const QLineEdit& display) {
@@ -437,14 +513,6 @@ void MainWindow::copyDisplayed(const QLineEdit& display) {
         return;
     }
     copies_.copySecret(display.text());
-}
-
-void MainWindow::exportEntries() {
-    transfer_.exportEntries();
-}
-
-void MainWindow::importEntries() {
-    transfer_.importEntries([this] { rebuildTitleList(); });
 }
 
 void MainWindow::clearDisplay() {
@@ -487,10 +555,6 @@ std::optional<store::EntryId> MainWindow::confirmAboutSelected(const QString& qu
         return std::nullopt;
     }
     return id;
-}
-
-void MainWindow::addEntry() {
-    emit addRequested();
 }
 
 void MainWindow::changeSelected() {
@@ -543,14 +607,6 @@ void MainWindow::openUrl(const QString& url) {
 void MainWindow::quit() {
     takeCopiesOff();
     emit quitRequested();
-}
-
-void MainWindow::lock() {
-    emit lockRequested();
-}
-
-void MainWindow::changePassword() {
-    passwordChange_->start();
 }
 
 void MainWindow::showKeyHelp() {

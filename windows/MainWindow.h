@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include <QStringList>
 #include <QWidget>
@@ -66,6 +67,10 @@ class MainWindow final : public QWidget {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    struct Command;
+    // Every command of the window, one row each, in the context menu's order.
+    static std::span<const Command> commands();
+
     void buildControls();
     void buildButtons();
     void buildTitleList();
@@ -83,24 +88,16 @@ class MainWindow final : public QWidget {
     void onFindKeyRelease(const QKeyEvent& key);
     void runLetterCommand(QKeyEvent& key);
     void clearDisplay();
-    void addEntry();
     void changeSelected();
     void deleteSelected();
     void openDisplayedUrl();
     void openUrl(const QString& url);  // or says that no program opens it
     void deleteAll();
     void quit();
-    void lock();
-    void changePassword();  // the master password
     void showKeyHelp();
     void offerHomePage();
-    void openFind();
     void closeFind();
     void filterTitles();
-    void copyLogin();
-    void copyPassword();
-    void exportEntries();
-    void importEntries();
 
     void leaveFindField();
     void copyDisplayed(const QLineEdit& display);

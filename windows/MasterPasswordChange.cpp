@@ -15,8 +15,8 @@ namespace {
 const QString kCurrentWrong = QStringLiteral("現在のマスターパスワードが違います。");
 
 // A prompt also takes characters the files cannot hold, so that the user hears which one it
-// was and what to type instead.
-bool fitsPrompt(const QString& text) {
+// was and what to type instead; the limit counts those by characters.
+bool withinLimitIfStorable(const QString& text) {
     const std::optional<std::size_t> size = ui::cp932Size(text);
     return (size ? *size : static_cast<std::size_t>(text.size())) <=
            store::PasswordFile::kMaxPasswordBytes;
@@ -80,7 +80,7 @@ bool MasterPasswordChange::askAll(Typed& typed) {
          &typed.again},
     };
     for (const auto& [prompt, answer] : prompts) {
-        std::optional<QString> given = desktop_.askPassword(prompt, fitsPrompt);
+        std::optional<QString> given = desktop_.askPassword(prompt, withinLimitIfStorable);
         if (!given) {
             return false;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace kagirio::store {
 namespace {
@@ -47,6 +48,50 @@ TEST(EntryCheckTest, FindsTheFirstFieldTheStoreCannotHold) {
             EXPECT_EQ(fault->field, *c.field) << c.name;
             EXPECT_EQ(fault->fault, c.fault) << c.name;
         }
+    }
+}
+
+// What the user typed goes in as stored and comes out as typed: the marker stands only for an
+// empty URL or login, and a title or password of "*" is text like any other.
+TEST(EntryCheckTest, AnEmptyUrlOrLoginIsStoredAsTheMarkerAndReadsAsNothing) {
+    struct FieldCase {
+        const char* name;
+        Entry typed;
+        Entry stored;
+    };
+    const FieldCase cases[] = {
+        {"URL and login left empty", {"t", "", "", "pw"}, {"t", "*", "*", "pw"}},
+        {"only the login empty", {"t", "u", "", "pw"}, {"t", "u", "*", "pw"}},
+        {"only the URL empty", {"t", "", "me", "pw"}, {"t", "*", "me", "pw"}},
+        {"a star typed stays one", {"*", "*", "*", "*"}, {"*", "*", "*", "*"}},
+        {"a space is no empty field", {"t", " ", " ", "pw"}, {"t", " ", " ", "pw"}},
+    };
+    for (const FieldCase& c : cases) {
+        Entry entry = c.typed;
+        markUnfilled(entry);
+        EXPECT_EQ(std::tie(entry.title, entry.url, entry.login, entry.password),
+                  std::tie(c.stored.title, c.stored.url, c.stored.login, c.stored.password))
+            << c.name;
+    }
+
+    struct TextCase {
+        std::string stored;
+        EntryField field;
+        std::string text;
+    };
+    const TextCase texts[] = {
+        {"*", EntryField::Url, ""},
+        {"*", EntryField::Login, ""},
+        {"*", EntryField::Title, "*"},
+        {"*", EntryField::Password, "*"},
+        {"**", EntryField::Url, "**"},
+        {"https://a.example/", EntryField::Url, "https://a.example/"},
+        {"", EntryField::Login, ""},
+        {" *", EntryField::Login, " *"},
+    };
+    for (const TextCase& c : texts) {
+        EXPECT_EQ(fieldText(c.stored, c.field), c.text)
+            << c.stored << " in field " << static_cast<int>(c.field);
     }
 }
 

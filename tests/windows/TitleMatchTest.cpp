@@ -44,10 +44,13 @@ TEST(TitleMatchTest, FindsTheTypedTextWhateverItsWidthKanaOrCase) {
         {"gmail", "*", "*", "ＧＭＡＩＬ", true},
         {"Bank 2", "*", "*", "bANK ２", true},
         {"No.１２３", "*", "*", "123", true},
-        // URL and login count, the password never does; "*" is no text.
+        // URL and login count, the password never does; an unfilled "*" is no text.
         {"銀行", "https://bank.example/", "*", "BANK.EX", true},
         {"銀行", "*", "taro@example.jp", "Taro@", true},
         {"銀行", "*", "*", "*", false},
+        // A title of "*" is what the user typed, not a field left empty.
+        {"*", "*", "*", "*", true},
+        {"メモ*", "*", "*", "*", true},
         {"銀行", "*", "*", "ぎんこう", false},
         {"銀行", "*", "*", "銀行 ", false},
     };
