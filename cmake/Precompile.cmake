@@ -4,7 +4,7 @@
 # Off by default under ccache: ccache cannot cache a file compiled against a precompiled header
 # (unless told to be sloppy), and a warm cache is faster still. A build without them also shows
 # a file that forgets one of its own includes.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" OR CMAKE_CXX_COMPILER MATCHES "ccache")
   set(kagirio_precompile_default OFF)
 else()
   set(kagirio_precompile_default ON)
