@@ -41,3 +41,16 @@ function(kagirio_precompile kind)
     endif()
   endforeach()
 endfunction()
+
+# kagirio_precompile_like(<first> target...): the targets use <first>'s precompiled headers
+# instead of making their own; only for targets compiled with exactly its flags and definitions.
+function(kagirio_precompile_like first)
+  if(NOT KAGIRIO_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      target_precompile_headers(${target} REUSE_FROM ${first})
+    endif()
+  endforeach()
+endfunction()
