@@ -18,8 +18,8 @@
 #include "exchange/Export.h"
 #include "exchange/Import.h"
 #include "store/Cp932.h"
-#include "store/Messages.h"
 #include "store/FolderCheck.h"
+#include "store/Messages.h"
 #include "store/PasswordGenerator.h"
 #include "store/StoreError.h"
 
