@@ -260,7 +260,10 @@ class Reader {
         }
         std::string path;
         for (auto name = names.rbegin(); name != names.rend(); ++name) {
-            path += (path.empty() ? "" : "/") + toUtf8(**name);
+            if (!path.empty()) {
+                path += '/';
+            }
+            path += toUtf8(**name);
             if (path.size() > store::kMaxTitleBytes) {
                 return {};
             }
