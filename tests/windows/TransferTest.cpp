@@ -186,6 +186,19 @@ TEST_F(TransferTest, AFileThatIsNotUtf8ComesInAsShiftJisOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(importAnswering({QStringLiteral("japanese.csv"), kYes}).size(), 3);
     const Lines stored = storedLines("");
     EXPECT_EQ(Lines(stored.begin() + 8, stored.end()), (Lines{"ガス", "*", "*", "pw"}));
+
+    // A KeePass XML that says it is UTF-8 is never offered as Shift_JIS: one broken sequence
+    // ("Caf" and the first byte of "é") refuses it at that byte.
+    writeFile("broken.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Root><Group><Entry>"
+              "<String><Key>Title</Key><Value>Caf\xC3</Value></String><String><Key>Password"
+              "</Key><Value>pw</Value></String></Entry></Group></Root></KeePassFile>\n");
+    EXPECT_EQ(importAnswering({QStringLiteral("broken.xml")}),
+              (QStringList{kReadDialog,
+                           QStringLiteral("error: UTF-8 のはずのファイルの 2 行目、バイト位置 106 "
+                                          "に、UTF-8 として正しくないバイトがあります。何も読み込み"
+                                          "ませんでした。")}));
+    EXPECT_EQ(storedLines("").size(), 12u);
 }
 
 // What the store does not keep is said before anything comes in, and the user chooses.
