@@ -186,6 +186,19 @@ TEST_F(TransferTest, AFileThatIsNotUtf8ComesInAsShiftJisOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(importAnswering({QStringLiteral("japanese.csv"), kYes}).size(), 3);
     const Lines stored = storedLines("");
     EXPECT_EQ(Lines(stored.begin() + 8, stored.end()), (Lines{"ガス", "*", "*", "pw"}));
+
+    // A KeePass XML that says it is UTF-8 is never offered as Shift_JIS: one broken sequence
+    // ("Caf" and the first byte of "é") refuses it at that byte.
+    writeFile("broken.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile><Root><Group><Entry>"
+              "<String><Key>Title</Key><Value>Caf\xC3</Value></String><String><Key>Password"
+              "</Key><Value>pw</Value></String></Entry></Group></Root></KeePassFile>\n");
+    EXPECT_EQ(importAnswering({QStringLiteral("broken.xml")}),
+              (QStringList{kReadDialog,
+                           QStringLiteral("error: UTF-8 のはずのファイルの 2 行目、バイト位置 106 "
+                                          "に、UTF-8 として正しくないバイトがあります。何も読み込み"
+                                          "ませんでした。")}));
+    EXPECT_EQ(storedLines("").size(), 12u);
 }
 
 // What the store does not keep is said before anything comes in, and the user chooses.
@@ -233,10 +246,10 @@ TEST_F(TransferTest, OnlyARegularFileIsReadAndALockDropsTheRead) {
     EXPECT_EQ(storedLines("").size(), 8u);
 }
 
-// Moving in from KeePassXC through the window: its CSV export of a database with two groups
-// that each hold a "Mail", one with notes and a one-time password. The window says what is
-// left out first; both entries come in, the second under its group's path, and the list
-// reaches each.
+// Moving in from KeePassXC through the window: its XML and its CSV export of a database with
+// two groups that each hold a "Mail", one with notes and a one-time password, each into the
+// same book. The window says what is left out first; both entries come in under their
+// groups' paths, as the book has a "Mail", and the list reaches each.
 TEST_F(TransferTest, MovingInFromKeePassXcKeepsEveryEntryReachable) {
     const std::string keePassXc = kagirio::testing::keePassXcCli();
     if (keePassXc.empty()) {
@@ -257,27 +270,39 @@ TEST_F(TransferTest, MovingInFromKeePassXcKeepsEveryEntryReachable) {
               "</Entry></Group></Group></Root></KeePassFile>\n");
     kagirio::testing::runCommand(keePassXc +
                                  " import -q --set-key-file book.key -t 100 in.xml book.kdbx");
-    writeFile("keepassxc.csv",
-              QByteArray::fromStdString(kagirio::testing::runCommand(
-                  keePassXc + " export -q --no-password -k book.key -f csv book.kdbx")));
-    EXPECT_EQ(importAnswering({QStringLiteral("keepassxc.csv"), kYes}),
-              (QStringList{
-                  kReadDialog,
-                  QStringLiteral("question, no by default: カギリオはタイトル、URL、ログイン、パ"
-                                 "スワードだけを保存します。次のものは読み込まれません。\n"
-                                 "メモ: 1 件\nワンタイムパスワード（TOTP）: 1 件\n"
-                                 "グループ（すべて一つの一覧になります）: 2 件\n\n"
-                                 "このまま読み込みますか？"),
-                  QStringLiteral("message: 2 件を読み込みました（同じタイトル 2 件）\n\n"
-                                 "次の 2 件は、同じタイトルがすでにあるため、タイトルを変えて読み"
-                                 "込みました。\n「Mail」→「仕事/Mail」\n「Mail」→「個人/Mail」"),
-              }));
-    EXPECT_EQ(listedTitles(),
-              (QStringList{QStringLiteral("銀行"), QStringLiteral("Mail"),
-                           QStringLiteral("仕事/Mail"), QStringLiteral("個人/Mail")}));
-    const Lines stored = storedLines("");
-    EXPECT_EQ(Lines(stored.begin() + 8, stored.end()),
-              (Lines{"仕事/Mail", "*", "work", "w-pass", "個人/Mail", "*", "home", "h-pass"}));
+    for (const char* format : {"xml", "csv"}) {
+        SCOPED_TRACE(format);
+        const std::string file = std::string("keepassxc.") + format;
+        writeFile(file.c_str(), QByteArray::fromStdString(kagirio::testing::runCommand(
+                                    keePassXc + " export -q --no-password -k book.key -f " +
+                                    format + " book.kdbx")));
+        stop();
+        program = &startLoggedIn({{"銀行", "https://bank.example/?a=1&b=2", "山田", "p\"a,ss"},
+                                  {"Mail", "*", "*", "pw"}});
+        EXPECT_EQ(
+            importAnswering({QString::fromStdString(file), kYes}),
+            (QStringList{
+                kReadDialog,
+                QStringLiteral("question, no by default: カギリオはタイトル、URL、ログイン、パ"
+                               "スワードだけを保存します。次のものは読み込まれません。\n"
+                               "メモ: 1 件\nワンタイムパスワード（TOTP）: 1 件\n"
+                               "グループ（すべて一つの一覧になります）: 2 件\n\n"
+                               "このまま読み込みますか？"),
+                QStringLiteral("message: 2 件を読み込みました（同じタイトル 2 件）\n\n"
+                               "次の 2 件は、同じタイトルがすでにあるため、タイトルを変えて読み"
+                               "込みました。\n「Mail」→「仕事/Mail」\n「Mail」→「個人/Mail」"),
+            }));
+        EXPECT_EQ(listedTitles(),
+                  (QStringList{QStringLiteral("銀行"), QStringLiteral("Mail"),
+                               QStringLiteral("仕事/Mail"), QStringLiteral("個人/Mail")}));
+        const Lines stored = storedLines("");
+        EXPECT_EQ(Lines(stored.begin() + 8, stored.end()),
+                  (Lines{"仕事/Mail", "*", "work", "w-pass", "個人/Mail", "*", "home", "h-pass"}));
+        clickRow(2);
+        EXPECT_EQ(text(mainWindow(), "loginDisplay"), QStringLiteral("work"));
+        clickRow(3);
+        EXPECT_EQ(text(mainWindow(), "loginDisplay"), QStringLiteral("home"));
+    }
 }
 
 TEST_F(TransferTest, TheContextMenuListsEveryCommandWithItsKeyAndRunsIt) {
