@@ -246,6 +246,8 @@ TEST_F(BookMergeTest, BothMachinesChangedApartAndTheConflictCopyIsMergedOnEachSi
 }
 
 TEST_F(BookMergeTest, ACopyUnderAnotherMasterPasswordWaitsForItAndSavesWaitToo) {
+    // The copy's entry later than the book's: in their millisecond the order would be the marks'.
+    testing::SetClock clock(4'000'000'000'000);
     EntryStore other;
     other.appendEntry(merged("別パスワードの項目"));
     sealUnderOtherPassword(other);

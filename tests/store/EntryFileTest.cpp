@@ -393,6 +393,8 @@ TEST_F(EntryFileTest, PlainFilesOfEarlierVersionsLoadAndAreSealedAtOnce) {
 
         const std::string rewritten = readFile(kDataFile);
         EXPECT_TRUE(sealed::hasMark(rewritten)) << c.name;
+        // No entry has hidden fields: the version an earlier release reads.
+        EXPECT_EQ(testing::u32At(rewritten, 8), sealed::kVersion) << c.name;
         EXPECT_EQ(permissions(kDataFile), 0600u) << c.name;
         EntryStore reloaded;
         loadFromDisk(unlocked(), reloaded);
