@@ -356,7 +356,7 @@ TEST_F(EntryHistoryFileTest, ADamagedHistoryIsRefusedAndTheFileNeverOverwritten)
 
 // Version 3 is the documented layout: each entry's hidden fields after the history, any bytes,
 // read and written back byte for byte. A block that is not exactly that is a damaged file; a
-// book whose entries have no field any more is written as version 2 again.
+// book whose entries have no field is written as version 2, as it always was.
 TEST_F(EntryHistoryFileTest, HiddenFieldsFollowTheHistoryInVersionThreeAndADamagedBlockIsRefused) {
     const std::string text = "a\r\n*\r\n*\r\n1\r\nb\r\n*\r\n*\r\n2\r\n";
     const std::string histories = text + '\0' + u32le(2) + std::string(80, 'h') + u32le(0);
@@ -402,15 +402,21 @@ TEST_F(EntryHistoryFileTest, HiddenFieldsFollowTheHistoryInVersionThreeAndADamag
         EXPECT_EQ(readFile(kDataFile), bytes);
     }
 
-    writeFile(kDataFile,
-              sealed::seal(histories + u32le(0) + u32le(0), key(), sealed::kFieldsVersion));
-    EntryFile emptied = unlocked();
-    EntryStore noFields;
-    loadFromDisk(emptied, noFields);
-    EXPECT_FALSE(noFields.hasHiddenFields());
-    emptied.save(noFields);
-    EXPECT_EQ(testing::u32At(readFile(kDataFile), 8), sealed::kVersion);
-    EXPECT_EQ(sealed::open(readFile(kDataFile), key())->view(), histories);
+    // A version 2 file, and a version 3 one whose entries have no field, are written back as
+    // version 2, byte for byte what that version holds.
+    for (const auto& [version, stored] :
+         {std::pair{sealed::kVersion, histories},
+          std::pair{sealed::kFieldsVersion, histories + u32le(0) + u32le(0)}}) {
+        SCOPED_TRACE(version);
+        writeFile(kDataFile, sealed::seal(stored, key(), version));
+        EntryFile again = unlocked();
+        EntryStore noFields;
+        loadFromDisk(again, noFields);
+        EXPECT_FALSE(noFields.hasHiddenFields());
+        again.save(noFields);
+        EXPECT_EQ(testing::u32At(readFile(kDataFile), 8), sealed::kVersion);
+        EXPECT_EQ(sealed::open(readFile(kDataFile), key())->view(), histories);
+    }
 }
 
 // Deleting every entry marks each one, so another machine's copy does not bring them back; a
