@@ -206,7 +206,7 @@ TEST_F(EntryFileTest, AnUnusableHeaderGivesNoKeyAndStopsSaves) {
     };
     const std::pair<std::string, std::string> files[] = {
         {"version 0", patched(8, 0)},
-        {"version 3", patched(8, 3)},
+        {"version 4", patched(8, 4)},
         {"no passes", patched(12, 0)},
         {"a million passes", patched(12, 1000000)},
         {"4 GiB of memory", patched(16, 0xFFFFFFFF)},
@@ -393,6 +393,8 @@ TEST_F(EntryFileTest, PlainFilesOfEarlierVersionsLoadAndAreSealedAtOnce) {
 
         const std::string rewritten = readFile(kDataFile);
         EXPECT_TRUE(sealed::hasMark(rewritten)) << c.name;
+        // No entry has hidden fields: the version an earlier release reads.
+        EXPECT_EQ(testing::u32At(rewritten, 8), sealed::kVersion) << c.name;
         EXPECT_EQ(permissions(kDataFile), 0600u) << c.name;
         EntryStore reloaded;
         loadFromDisk(unlocked(), reloaded);
