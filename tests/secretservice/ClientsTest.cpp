@@ -1,6 +1,8 @@
 // Real clients of the desktop's secret store against the service: libsecret's secret-tool,
 // and python3-secretstorage with its own Diffie-Hellman code. Each runs as a program of its
 // own on the test's bus, with the book behind the service in a folder of the test's own.
+#include <QSignalSpy>
+
 #include "ServiceFixture.h"
 
 namespace kagirio::secretservice::testing {
@@ -92,6 +94,56 @@ TEST_F(ClientsTest, PythonSecretStorageSealsAndOpensThroughADiffieHellmanSession
                   "secret " + QByteArray(ours.data(), static_cast<qsizetype>(ours.size())).toHex() +
                       " encrypted\n");
     }
+}
+
+// secret-tool's lookup while the book is locked: the login window is wanted, and the lookup
+// waits for the login (then prints the secret) or for the window to be left (then fails).
+TEST_F(ClientsTest, ALookupWhileLockedWaitsForTheLoginOrFailsWhenTheLoginWindowIsLeft) {
+    const QStringList attributes{QStringLiteral("service"), QStringLiteral("メール")};
+    ASSERT_EQ(
+        run(kSecretTool,
+            QStringList{QStringLiteral("store"), QStringLiteral("--label=mail")} + attributes, "鍵")
+            .exitCode,
+        0);
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    for (const bool loggedIn : {true, false}) {
+        SCOPED_TRACE(loggedIn ? "login" : "left");
+        lock();
+        wanted.clear();
+        const std::unique_ptr<QProcess> lookup =
+            launch(kSecretTool, QStringList{QStringLiteral("lookup")} + attributes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wanted.count() == 1; }, kDeadline));
+        EXPECT_TRUE(service->promptsWaiting());
+        if (loggedIn) {
+            logIn();
+            service->bookOpened();
+        } else {
+            service->unlockRefused();
+        }
+        const Run answered = finish(*lookup);
+        EXPECT_EQ(answered.exitCode == 0, loggedIn) << answered.err.toStdString();
+        EXPECT_EQ(answered.out, loggedIn ? QByteArray("鍵") : QByteArray());
+        EXPECT_FALSE(service->promptsWaiting());
+    }
+}
+
+// secret-tool's store while the book is locked: the item waits for the login and is kept.
+TEST_F(ClientsTest, AStoreWhileLockedIsKeptOnceTheUserLogsIn) {
+    lock();
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    const std::unique_ptr<QProcess> store =
+        launch(kSecretTool,
+               {QStringLiteral("store"), QStringLiteral("--label=later"), QStringLiteral("app"),
+                QStringLiteral("later")},
+               "後で");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wanted.count() == 1; }, kDeadline));
+    logIn();
+    service->bookOpened();
+    const Run stored = finish(*store);
+    EXPECT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    const std::vector<store::EntryIdentity> items = found({{"app", "later"}});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(std::string(store::SecretItems(*book).secret(items[0])->bytes), "後で");
 }
 
 }  // namespace

@@ -99,18 +99,23 @@ class ServiceFixture : public ::testing::Test {
         QByteArray out;
         QByteArray err;
     };
-    Run run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-        QProcess process;
+    // Started, to be waited for with finish(): the test acts while the program waits.
+    std::unique_ptr<QProcess> launch(const QString& program, const QStringList& arguments,
+                                     const QByteArray& input = {}) {
+        auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        EXPECT_TRUE(process.waitForStarted(kDeadline)) << program.toStdString();
-        process.write(input);
-        process.closeWriteChannel();
+        process->setProcessEnvironment(environment);
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted(kDeadline)) << program.toStdString();
+        process->write(input);
+        process->closeWriteChannel();
+        return process;
+    }
+    Run finish(QProcess& process) {
         const bool ended =
             QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kDeadline);
-        EXPECT_TRUE(ended) << program.toStdString() << " did not end";
+        EXPECT_TRUE(ended) << process.program().toStdString() << " did not end";
         if (!ended) {
             process.kill();
             process.waitForFinished();
@@ -120,6 +125,9 @@ class ServiceFixture : public ::testing::Test {
         result.out = process.readAllStandardOutput();
         result.err = process.readAllStandardError();
         return result;
+    }
+    Run run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+        return finish(*launch(program, arguments, input));
     }
 
     kagirio::testing::PrivateBus bus;
