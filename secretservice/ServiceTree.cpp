@@ -522,10 +522,15 @@ ObjectPaths ServiceTree::unlocked(const ObjectPaths& objects) const {
                 break;
             case Target::Kind::StandIn: {
                 const auto standIn = standIns_.find(target.number);
-                if (standIn != standIns_.end()) {
-                    for (const QDBusObjectPath& item : itemPaths(standIn->second)) {
-                        add(item);
-                    }
+                if (standIn == standIns_.end()) {
+                    break;
+                }
+                // The stand-in itself, now its first match: a client that made a proxy of it
+                // (libsecret 0.20 does, before it unlocks) marks that proxy unlocked and loads
+                // its secret. Then every other match by its own path.
+                const ObjectPaths matches = itemPaths(standIn->second);
+                for (qsizetype i = 0; i < matches.size(); ++i) {
+                    add(i == 0 ? path : matches[i]);
                 }
                 break;
             }

@@ -255,5 +255,33 @@ TEST_F(ClientsTest, AnotherUsersClientIsRefused) {
     EXPECT_EQ(own.out, QByteArray("私の"));
 }
 
+// A browser's search for its key: libsecret's own search with unlock and the secrets loaded.
+// While locked, the search's stand-in is what it unlocks and reads; once open, every match.
+TEST_F(ClientsTest, LibsecretsSearchThatUnlocksLoadsTheSecretOnceLoggedIn) {
+#ifndef KAGIRIO_LIBSECRET_SEARCH
+    GTEST_SKIP() << "built without libsecret's headers";
+#else
+    const QString search = QStringLiteral(KAGIRIO_LIBSECRET_SEARCH);
+    const QStringList attributes{QStringLiteral("application"), QStringLiteral("browser")};
+    store::SecretItems items(*book);
+    items.create("Browser Safe Storage", {{"application", "browser"}}, textSecret("鍵一"), false);
+    lock();
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    const std::unique_ptr<QProcess> locked = launch(search, attributes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wanted.count() == 1; }, kDeadline));
+    logIn();
+    service->bookOpened();
+    const Run unlocked = finish(*locked);
+    EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err.toStdString();
+    EXPECT_EQ(unlocked.out.toStdString(), "secret 鍵一\n");
+
+    items.create("Browser Safe Storage", {{"application", "browser"}}, textSecret("鍵二"), false);
+    const Run open = run(search, attributes);
+    EXPECT_EQ(open.exitCode, 0) << open.err.toStdString();
+    EXPECT_EQ(open.out.toStdString(), "secret 鍵一\nsecret 鍵二\n");
+    EXPECT_EQ(wanted.count(), 1);
+#endif
+}
+
 }  // namespace
 }  // namespace kagirio::secretservice::testing

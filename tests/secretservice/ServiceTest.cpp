@@ -240,6 +240,7 @@ TEST_F(ServiceTest, TheOneCollectionAnswersByItsPathAndByTheDefaultAliasAndIsNev
 
 TEST_F(ServiceTest, WhileLockedNothingIsReadAndAnUnlockPromptCompletesWithTheLogin) {
     const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    const QString second = created(QStringLiteral("git again"), kGitAttributes, "second");
     lock();
     EXPECT_EQ(property(paths::kCollection, kCollectionInterface, QStringLiteral("Locked")),
               QVariant(true));
@@ -279,9 +280,13 @@ TEST_F(ServiceTest, WhileLockedNothingIsReadAndAnUnlockPromptCompletesWithTheLog
     service->bookOpened();
     const auto [dismissed, result] = completed(log);
     EXPECT_FALSE(dismissed);
-    EXPECT_EQ(pathsOf(result), QStringList({item}));
+    // The stand-in now stands for the first match; the others come by their own paths.
+    EXPECT_EQ(pathsOf(result), QStringList({locked.first(), second}));
     EXPECT_FALSE(service->promptsWaiting());
+    EXPECT_EQ(secretOf(locked.first()), "secret");
+    EXPECT_EQ(property(locked.first(), kItemInterface, QStringLiteral("Label")).toString(), "git");
     EXPECT_EQ(secretOf(item), "secret");
+    EXPECT_EQ(secretOf(second), "second");
 }
 
 TEST_F(ServiceTest, APromptLeftOrDismissedCompletesDismissedAndTheBookStaysLocked) {
