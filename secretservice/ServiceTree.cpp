@@ -816,7 +816,9 @@ QDBusMessage ServiceTree::promptCall(const QDBusMessage& call, std::uint64_t num
         return wrongArguments(call);
     }
     const auto found = prompts_.find(number);
-    if (found == prompts_.end()) {
+    // Only the client a prompt was made for hears its Completed: nobody else prompts or
+    // dismisses it.
+    if (found == prompts_.end() || found->second.owner != call.service()) {
         return failure(call, errors::kNoSuchObject, QStringLiteral("この確認はもうありません"));
     }
     if (dismiss) {

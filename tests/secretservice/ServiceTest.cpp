@@ -352,13 +352,24 @@ TEST_F(ServiceTest, LockAsksTheProgramToLock) {
     EXPECT_EQ(wanted.count(), 1);
 }
 
-TEST_F(ServiceTest, ASessionServesOnlyTheConnectionThatOpenedIt) {
+TEST_F(ServiceTest, ASessionAndAPromptServeOnlyTheConnectionThatOpenedThem) {
     const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    lock();
+    const QString promptPath = unlockPrompt({paths::kCollection});
     client = bus.connect(QStringLiteral("kagirio-other-client"));
+    logIn();
+    service->bookOpened();
     EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
                    {QVariant::fromValue(QDBusObjectPath(session))})
                   .errorName(),
               "org.freedesktop.Secret.Error.NoSession");
+    for (const auto& [member, arguments] :
+         {std::pair{QStringLiteral("Prompt"), QVariantList{QString()}},
+          std::pair{QStringLiteral("Dismiss"), QVariantList()}}) {
+        EXPECT_EQ(call(promptPath, kPromptInterface, member, arguments).errorName(),
+                  "org.freedesktop.Secret.Error.NoSuchObject")
+            << member.toStdString();
+    }
 }
 
 // An entry the user made by hand is no item: no call finds, reads, changes or deletes it.
