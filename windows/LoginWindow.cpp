@@ -190,6 +190,7 @@ void LoginWindow::refuseLogin() {
 // Also while a derivation runs: its answer is dropped, so the ending cannot turn into a login.
 void LoginWindow::quit() {
     offThread_->drop();
+    emit leaving();
     close();
 }
 
