@@ -72,8 +72,8 @@ void ProgramWindows::connectSecretStore() {
                      [this] { guarded([this] { lock(); }); });
     QObject::connect(secretStore_, &SecretStoreSwitch::itemsChanged, &login_,
                      [this] { guarded([this] { refreshListForClients(); }); });
-    // Esc, or the quit button: the program ends, and a client waiting for the login hears first
-    // that none comes.
+    // Esc, the quit button or any other close of the login window: the program ends, and a
+    // client waiting for the login hears first that none comes.
     QObject::connect(&login_, &windows::LoginWindow::leaving, &login_,
                      [this] { guarded([this] { secretStore_->loginLeft(); }); });
 }

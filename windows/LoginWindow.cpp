@@ -190,7 +190,6 @@ void LoginWindow::refuseLogin() {
 // Also while a derivation runs: its answer is dropped, so the ending cannot turn into a login.
 void LoginWindow::quit() {
     offThread_->drop();
-    emit leaving();
     close();
 }
 
@@ -209,6 +208,7 @@ void LoginWindow::onKeyRelease(QKeyEvent& key) {
 
 void LoginWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    emit leaving();
     runtime_.endProgram();
 }
 

@@ -35,8 +35,8 @@ class LoginWindow final : public QWidget {
     // The right master password was typed and the book is open: what its loading met is to be
     // told, and what follows the login to be run, by whoever shows the entries.
     void loggedIn(const kagirio::store::LoginOutcome& outcome);
-    // The user leaves the login window (Esc, its quit button) and the program is about to end:
-    // whoever waits for a login hears now that none comes.
+    // The login window closes (Esc, its quit button, its close box, the main window's quit)
+    // and the program is about to end: whoever waits for a login hears now that none comes.
     void leaving();
 
   protected:
