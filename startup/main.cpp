@@ -55,13 +55,16 @@ int main(int argc, char* argv[]) {
     if (!kagirio::startup::claimDataFolder(book, desktop)) {
         return EXIT_FAILURE;
     }
-    const auto laterStarts =
-        kagirio::startup::listenForLaterStarts(book.folderState(), book.folder());
-    kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
     // Started by a client through the bus or by the user, the login window comes first.
     kagirio::startup::SecretStoreSwitch secretStore(
         desktop, book, kagirio::store::ServiceActivation::forUser(),
         kagirio::startup::installedLauncher(), [] { return QDBusConnection::sessionBus(); });
+    // A later start may be the bus's, for a client, after the store was turned on from the
+    // companion: this copy then takes the name, which is what the bus waits for.
+    const auto laterStarts = kagirio::startup::listenForLaterStarts(
+        book.folderState(), book.folder(),
+        [&] { kagirio::ui::guarded(desktop, [&] { secretStore.startIfOn(); }); });
+    kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
     kagirio::startup::ProgramWindows windows(desktop, runtime, book, &screenLock, &secretStore);
     windows.showLogin();
     kagirio::ui::guarded(desktop, [&] { secretStore.startIfOn(); });
