@@ -95,8 +95,11 @@ void SecretStoreSwitch::start(Asked asked) {
     // No session bus: nothing to provide on, and nothing a client could miss.
 }
 
-// Said once a run at the start, and each time the user turns it on.
+// Said once a run unasked, and each time the user turns it on.
 void SecretStoreSwitch::tellTakenBy(const QString& owner, Asked asked) {
+    if (asked == Asked::AtStart && std::exchange(toldTaken_, true)) {
+        return;
+    }
     const QString text =
         QStringLiteral(
             "「%1」がすでにデスクトップのパスワード保管を提供しているため、カギリオは"

@@ -33,9 +33,9 @@ class SecretStoreSwitch final : public QObject, public ui::ServiceSwitch {
     SecretStoreSwitch(const SecretStoreSwitch&) = delete;
     SecretStoreSwitch& operator=(const SecretStoreSwitch&) = delete;
 
-    // At start-up: provides the store when it is on for this folder. When another program owns
-    // the name, the user is told once which one, after the handler running now; without a
-    // session bus nothing is said.
+    // At start-up (and at a later start on the folder): provides the store when it is on for
+    // this folder. When another program owns the name, the user is told which one, once a run,
+    // after the handler running now; without a session bus nothing is said.
     void startIfOn();
     bool serving() const;
 
@@ -68,6 +68,7 @@ class SecretStoreSwitch final : public QObject, public ui::ServiceSwitch {
     std::function<QDBusConnection()> connectBus_;
     std::optional<QDBusConnection> bus_;
     std::unique_ptr<secretservice::SecretService> service_;
+    bool toldTaken_ = false;  // another provider was named without being asked, this run
 };
 
 // The launcher installed with this program, which the activation file names; it lies where the

@@ -2,6 +2,8 @@
 // it on and off, and what a client of the store sees of the windows: a lookup while locked
 // brings the login window forward and waits for the user, a login answers it, Esc refuses it.
 // On a D-Bus daemon of the test's own, with secret-tool as the client.
+#include <future>
+
 #include <QAction>
 #include <QDBusConnectionInterface>
 #include <QMenu>
@@ -11,6 +13,8 @@
 
 #include "PrivateBus.h"
 #include "WindowTest.h"
+#include "startup/SecondStart.h"
+#include "store/FolderLock.h"
 #include "store/ServiceActivation.h"
 
 namespace kagirio::testing {
@@ -184,7 +188,36 @@ TEST_F(SecretStoreTest, AtTheStartAnotherProviderIsNamedOnceAndLeftAlone) {
         "」がすでにデスクトップのパスワード保管を提供しているため、カギリオは提供しません。")));
     EXPECT_FALSE(secretStore()->serving());
     EXPECT_TRUE(program.login().isVisible());
+    // A later start on the folder asks again, and says nothing more.
+    secretStore()->startIfOn();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.takeShown(), QStringList());
+    EXPECT_FALSE(secretStore()->serving());
     EXPECT_TRUE(other.unregisterService(kSecretStoreName));
+}
+
+// Turned on from the companion while the program runs: the bus's start for a client is a later
+// start on the folder, and the running copy takes the name the bus waits for.
+TEST_F(SecretStoreTest, ALaterStartAfterTheCompanionTurnedItOnTakesTheName) {
+    startLoggedIn({entry("Mail")});
+    const auto laterStarts = startup::listenForLaterStarts(book().folderState(), book().folder(),
+                                                           [this] { secretStore()->startIfOn(); });
+    secretStore()->startIfOn();
+    ASSERT_FALSE(secretStore()->serving());
+    ASSERT_EQ(activation().turnOn(launcher(), dataFolder()), ServiceActivation::TurnedOn::Written);
+
+    // From another thread, as the second process would, with a lock of its own.
+    auto handedOver = std::async(std::launch::async, [] {
+        const store::FolderLock lock(std::filesystem::current_path());
+        return startup::handedOverToRunningCopy(lock.state(), std::filesystem::current_path());
+    });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return handedOver.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kClientDeadline));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_TRUE(secretStore()->serving());
+    EXPECT_TRUE(nameOwned());
+    EXPECT_EQ(desktop.takeShown(), QStringList());
 }
 
 // What the user sees of a client: the item it stored listed at once; a lookup while locked
