@@ -72,6 +72,19 @@ said=$(env -u XDG_DATA_HOME -u LC_ALL -u LC_MESSAGES LANG=C HOME="$home" \
     "$prefix/bin/kagirio-cli" export "$root/out.csv" < /dev/null 2>&1) && fail "cli exported"
 [ "$said" = "No master password has been chosen yet; start カギリオ once first." ] ||
     fail "installed cli said: $said"
+# The desktop's secret store turned on names the installed launcher beside the companion and
+# the data folder, so the bus starts the program there; off removes the file again.
+services="$prefix/share/dbus-1/services/org.freedesktop.secrets.service"
+env -u XDG_DATA_HOME LANG=C HOME="$home" "$prefix/bin/kagirio-cli" secret-service on > /dev/null 2>&1 ||
+    fail "secret-service on failed"
+exec_line=$(grep '^Exec=' "$services") || fail "no activation file at $services"
+[ "$exec_line" = "Exec='$prefix/bin/kagirio' --folder '$data'" ] ||
+    fail "the activation file says $exec_line"
+ran=$(cd "$root" && env -u XDG_DATA_HOME HOME="$home" sh -c "${exec_line#Exec=}")
+[ "$ran" = "$root --folder $data" ] || fail "the activation's command started the program as $ran"
+env -u XDG_DATA_HOME LANG=C HOME="$home" "$prefix/bin/kagirio-cli" secret-service off > /dev/null 2>&1 ||
+    fail "secret-service off failed"
+[ ! -e "$services" ] || fail "secret-service off left $services"
 
 cmake -DKAGIRIO_MANIFEST="$build/install_manifest.txt" -P "$source/scripts/uninstall.cmake" > /dev/null
 left=$(cd "$prefix" && find . \( -type f -o -type l \) | sort | tr '\n' ' ')
