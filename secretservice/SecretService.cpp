@@ -86,6 +86,12 @@ void SecretService::bookLocked() {
     }
 }
 
+void SecretService::bookChanged() {
+    if (tree_) {
+        tree_->bookChanged();
+    }
+}
+
 void SecretService::unlockRefused() {
     if (tree_) {
         tree_->unlockRefused();

@@ -35,6 +35,11 @@ class SecretService : public QObject {
     void bookOpened();     // a login: waiting prompts complete with the objects they unlock
     void bookLocked();     // a lock: nothing readable through any session from now on
     void unlockRefused();  // the login window was left (Esc): waiting prompts complete dismissed
+    // The book's entries changed other than through the service (the user edited or deleted
+    // one, another machine's save was merged): clients hear of the items created, deleted and
+    // changed since they last heard; nothing while locked (the login tells them then). Costs
+    // one pass over the book.
+    void bookChanged();
     bool promptsWaiting() const;
 
   signals:

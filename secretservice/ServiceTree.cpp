@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 
 #include "secretservice/Introspection.h"
+#include "store/Book.h"
 #include "store/StoreError.h"
 
 namespace kagirio::secretservice {
@@ -72,8 +73,11 @@ QVariant wrapped(const QVariant& value) {
 }  // namespace
 
 ServiceTree::ServiceTree(QDBusConnection bus, store::Book& book, Hooks hooks)
-    : bus_(bus), items_(book), hooks_(std::move(hooks)), callers_(bus) {
+    : bus_(bus), book_(book), items_(book), hooks_(std::move(hooks)), callers_(bus) {
     registerWireTypes();
+    if (readable()) {
+        told_ = stampsNow();
+    }
     owners_.setConnection(bus_);
     owners_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this,
@@ -133,11 +137,19 @@ Target ServiceTree::resolved(const Target& target) const {
     if (standIn == standIns_.end()) {
         return target;
     }
-    const std::vector<store::EntryIdentity> found = items_.search(standIn->second);
+    if (standIn->second.told) {
+        return Target{Target::Kind::Item, *standIn->second.told, 0};
+    }
+    const std::vector<store::EntryIdentity> found = items_.search(standIn->second.wanted);
     return found.empty() ? target : Target{Target::Kind::Item, found.front(), 0};
 }
 
 QDBusMessage ServiceTree::answer(const QDBusMessage& call) {
+    if (!told_ && readable()) {
+        // The book opened before the program told of a login: what clients hear of from now
+        // on is measured from here.
+        told_ = stampsNow();
+    }
     const Target target = resolved(targetOf(call.path()));
     if (target.kind == Target::Kind::None) {
         return failure(call, errors::kUnknownObject,
@@ -364,12 +376,7 @@ QDBusMessage ServiceTree::setProperty(const QDBusMessage& call, const Target& ta
     if (!changed) {
         return failure(call, errors::kNoSuchObject, QStringLiteral("この項目はありません"));
     }
-    const QString path = itemPath(target.item);
-    later([this, path, name] {
-        itemPropertiesChanged(path, {name, QStringLiteral("Modified")});
-        itemSignal("ItemChanged", path);
-        hooks_.itemsChanged();
-    });
+    later([this] { changedByClient(); });
     return call.createReply();
 }
 
@@ -492,7 +499,7 @@ QDBusMessage ServiceTree::search(const QDBusMessage& call, bool bothLists) {
     // Whether anything matches is the book's to tell: a locked search gets a stand-in either
     // way, which an unlock turns into what matches then.
     const std::uint64_t number = nextStandIn_++;
-    standIns_.emplace(number, std::move(wanted));
+    standIns_.emplace(number, StandIn{std::move(wanted), std::nullopt});
     if (standIns_.size() > kStandInsKept) {
         standIns_.erase(standIns_.begin());
     }
@@ -501,7 +508,7 @@ QDBusMessage ServiceTree::search(const QDBusMessage& call, bool bothLists) {
                      : call.createReply(pathsValue(standIn));
 }
 
-ObjectPaths ServiceTree::unlocked(const ObjectPaths& objects) const {
+ObjectPaths ServiceTree::unlocked(const ObjectPaths& objects) {
     ObjectPaths result;
     std::set<QString> given;
     const auto add = [&](const QDBusObjectPath& path) {
@@ -528,9 +535,25 @@ ObjectPaths ServiceTree::unlocked(const ObjectPaths& objects) const {
                 // The stand-in itself, now its first match: a client that made a proxy of it
                 // (libsecret 0.20 does, before it unlocks) marks that proxy unlocked and loads
                 // its secret. Then every other match by its own path.
-                const ObjectPaths matches = itemPaths(standIn->second);
-                for (qsizetype i = 0; i < matches.size(); ++i) {
-                    add(i == 0 ? path : matches[i]);
+                const std::vector<store::EntryIdentity> matches =
+                    items_.search(standIn->second.wanted);
+                if (!standIn->second.told && !matches.empty()) {
+                    standIn->second.told = matches.front();
+                }
+                if (!standIn->second.told || !items_.info(*standIn->second.told)) {
+                    break;
+                }
+                add(path);
+                // Before the unlock's answer: the proxy's cache holds the item's own label and
+                // attributes by the time the client reads them.
+                itemPropertiesChanged(path.path(),
+                                      {QStringLiteral("Locked"), QStringLiteral("Label"),
+                                       QStringLiteral("Attributes"), QStringLiteral("Created"),
+                                       QStringLiteral("Modified")});
+                for (const store::EntryIdentity& match : matches) {
+                    if (match != *standIn->second.told) {
+                        add(QDBusObjectPath(itemPath(match)));
+                    }
                 }
                 break;
             }
@@ -654,27 +677,11 @@ QDBusMessage ServiceTree::collectionCall(const QDBusMessage& call) {
 }
 
 QString ServiceTree::created(PendingItem item) {
-    std::set<store::EntryIdentity> before;
-    if (item.replace) {
-        const std::vector<store::EntryIdentity> same = items_.search(item.attributes);
-        before.insert(same.begin(), same.end());
-    }
     const store::EntryIdentity identity =
         items_.create(item.label, item.attributes, std::move(item.secret), item.replace);
     const QString path = itemPath(identity);
     announced_.insert(path);
-    const bool replaced = before.count(identity) != 0;
-    later([this, path, replaced] {
-        if (replaced) {
-            itemPropertiesChanged(path, {QStringLiteral("Label"), QStringLiteral("Attributes"),
-                                         QStringLiteral("Modified")});
-            itemSignal("ItemChanged", path);
-        } else {
-            itemSignal("ItemCreated", path);
-            collectionChanged();
-        }
-        hooks_.itemsChanged();
-    });
+    later([this] { changedByClient(); });
     return path;
 }
 
@@ -737,19 +744,13 @@ QDBusMessage ServiceTree::itemCall(const QDBusMessage& call, const store::EntryI
     if (!readable()) {
         return lockedFailure(call);
     }
-    const QString path = itemPath(item);
     const QDBusMessage missing =
         failure(call, errors::kNoSuchObject, QStringLiteral("この項目はありません"));
     if (del) {
         if (!items_.remove(item)) {
             return missing;
         }
-        announced_.erase(path);
-        later([this, path] {
-            itemSignal("ItemDeleted", path);
-            collectionChanged();
-            hooks_.itemsChanged();
-        });
+        later([this] { changedByClient(); });
         return call.createReply(pathValue(paths::kNone));
     }
     if (getSecret) {
@@ -783,11 +784,7 @@ QDBusMessage ServiceTree::itemCall(const QDBusMessage& call, const store::EntryI
     if (!items_.setSecret(item, std::move(*secret))) {
         return missing;
     }
-    later([this, path] {
-        itemPropertiesChanged(path, {QStringLiteral("Modified")});
-        itemSignal("ItemChanged", path);
-        hooks_.itemsChanged();
-    });
+    later([this] { changedByClient(); });
     return call.createReply();
 }
 
@@ -891,9 +888,95 @@ void ServiceTree::completePrompted(bool dismissed) {
 
 void ServiceTree::bookOpened() {
     lockTold_ = false;
-    // Proxies hear that they are open before their unlock's prompt completes.
+    // Proxies hear that they are open, and what changed while locked (the login read another
+    // machine's save), before their unlock's prompt completes.
     lockChanged();
+    tellChanges(true);
     completePrompted(false);
+}
+
+void ServiceTree::bookChanged() {
+    if (readable()) {
+        tellChanges(false);
+    }
+}
+
+void ServiceTree::changedByClient() {
+    // A save merges what another machine saved first: that is told with the client's change.
+    tellChanges(false);
+    hooks_.itemsChanged();
+}
+
+ServiceTree::Stamps ServiceTree::stampsNow() const {
+    std::vector<store::EntryIdentity> items = items_.search({});
+    std::sort(items.begin(), items.end());
+    Stamps stamps;
+    book_.visitHiddenFields(
+        [&](store::EntryId, const store::EntryHistory& history, const store::HiddenFields&) {
+            if (std::binary_search(items.begin(), items.end(), history.identity)) {
+                stamps.emplace_hint(stamps.end(), history.identity,
+                                    std::pair{history.changed, history.changeMark});
+            }
+        });
+    return stamps;
+}
+
+void ServiceTree::tellChanges(bool itemsTold) {
+    Stamps now = stampsNow();
+    if (!told_) {
+        // Nothing was ever told: no client knows an item to hear of.
+        told_ = std::move(now);
+        return;
+    }
+    std::vector<store::EntryIdentity> createdItems;
+    std::vector<store::EntryIdentity> deletedItems;
+    std::vector<store::EntryIdentity> changedItems;
+    auto before = told_->cbegin();
+    auto after = now.cbegin();
+    while (before != told_->cend() || after != now.cend()) {
+        if (after == now.cend() || (before != told_->cend() && before->first < after->first)) {
+            deletedItems.push_back((before++)->first);
+        } else if (before == told_->cend() || after->first < before->first) {
+            createdItems.push_back((after++)->first);
+        } else {
+            if (before->second != after->second) {
+                changedItems.push_back(after->first);
+            }
+            ++before;
+            ++after;
+        }
+    }
+    told_ = std::move(now);
+    for (const store::EntryIdentity& item : changedItems) {
+        const QStringList names{QStringLiteral("Label"), QStringLiteral("Attributes"),
+                                QStringLiteral("Modified")};
+        itemPropertiesChanged(itemPath(item), names);
+        for (const QString& standIn : standInsFor(item)) {
+            itemPropertiesChanged(standIn, names);
+        }
+        itemSignal("ItemChanged", itemPath(item));
+    }
+    for (const store::EntryIdentity& item : deletedItems) {
+        announced_.erase(itemPath(item));
+        itemSignal("ItemDeleted", itemPath(item));
+    }
+    for (const store::EntryIdentity& item : createdItems) {
+        announced_.insert(itemPath(item));
+        itemSignal("ItemCreated", itemPath(item));
+    }
+    if (!itemsTold && (!createdItems.empty() || !deletedItems.empty())) {
+        collectionChanged();
+    }
+}
+
+QStringList ServiceTree::standInsFor(const store::EntryIdentity& item) const {
+    QStringList found;
+    for (const auto& [number, standIn] : standIns_) {
+        if (standIn.told == item) {
+            found << standInPath(number);
+        }
+    }
+    return found;
 }
 
 void ServiceTree::bookLocked() {
@@ -921,6 +1004,13 @@ void ServiceTree::lockChanged() {
         signal(*item, interfaces::kProperties, QStringLiteral("PropertiesChanged"),
                {interfaces::kItem, QVariant::fromValue(lockedValue), QStringList()});
         ++item;
+    }
+    for (const auto& [number, standIn] : standIns_) {
+        if (standIn.told) {
+            signal(standInPath(number), interfaces::kProperties,
+                   QStringLiteral("PropertiesChanged"),
+                   {interfaces::kItem, QVariant::fromValue(lockedValue), QStringList()});
+        }
     }
     signal(paths::kService, interfaces::kService, QStringLiteral("CollectionChanged"),
            {pathValue(paths::kCollection)});
@@ -959,7 +1049,7 @@ void ServiceTree::signal(const QString& path, const QString& interface, const QS
 }
 
 void ServiceTree::itemPropertiesChanged(const QString& item, const QStringList& names) {
-    const QVariantMap all = propertiesOf(targetOf(item));
+    const QVariantMap all = propertiesOf(resolved(targetOf(item)));
     QVariantMap changed;
     for (const QString& name : names) {
         if (all.contains(name)) {

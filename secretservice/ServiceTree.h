@@ -13,6 +13,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QString>
+#include <QStringList>
 
 #include "secretservice/CallerCheck.h"
 #include "secretservice/ObjectPaths.h"
@@ -41,6 +42,9 @@ class ServiceTree final : public QDBusVirtualObject {
 
     void bookOpened();
     void bookLocked();
+    // The book's items changed by other means than the service (the user, a merge): clients
+    // hear what differs from what they were told, once the book is readable.
+    void bookChanged();
     void unlockRefused();
     // Every prompt, whether prompted or not, completes dismissed; sessions end.
     void closeAll();
@@ -57,6 +61,14 @@ class ServiceTree final : public QDBusVirtualObject {
         store::ItemSecret secret;
         bool replace = false;
     };
+    // A locked search's stand-in: what it searched for, and once an unlock named it, the item
+    // it stands for from then on.
+    struct StandIn {
+        store::ItemAttributes wanted;
+        std::optional<store::EntryIdentity> told;
+    };
+    // Each item by the change it is at: its entry's last change time and mark.
+    using Stamps = std::map<store::EntryIdentity, std::pair<store::Millis, std::uint64_t>>;
     struct Prompt {
         QString owner;
         bool prompted = false;
@@ -67,8 +79,9 @@ class ServiceTree final : public QDBusVirtualObject {
     // Whether anything of the book may be read: the book is open and the program has not
     // told of a lock since it last told of a login.
     bool readable() const { return !lockTold_ && items_.open(); }
-    // A stand-in of a locked search, once the book is readable, stands for the first item
-    // that matches then; any other target is itself.
+    // A stand-in of a locked search, once the book is readable, stands for the item an unlock
+    // told it stands for, or else for the first item that matches then; any other target is
+    // itself.
     Target resolved(const Target& target) const;
 
     QDBusMessage answer(const QDBusMessage& call);
@@ -93,8 +106,11 @@ class ServiceTree final : public QDBusVirtualObject {
     ObjectPaths itemPaths(const store::ItemAttributes& wanted) const;
     // Item paths as they go out to a client, which may keep a proxy of each from then on.
     const ObjectPaths& announced(const ObjectPaths& items) const;
-    // What an unlock of these objects gives once the book is open.
-    ObjectPaths unlocked(const ObjectPaths& objects) const;
+    // What an unlock of these objects gives once the book is open. A stand-in among them is
+    // told to stand for its first match, and its proxies hear that item's properties at once:
+    // libsecret 0.20 made its proxy from the locked stand-in and reads them from its cache.
+    ObjectPaths unlocked(const ObjectPaths& objects);
+    QStringList standInsFor(const store::EntryIdentity& item) const;
     QString created(PendingItem item);
 
     // The session at this path when the caller opened it.
@@ -119,15 +135,23 @@ class ServiceTree final : public QDBusVirtualObject {
     // The collection's and every announced item's Locked, with the collection's Items.
     void lockChanged();
     void collectionChanged();
+    // Every item as it is now, in one pass over the book.
+    Stamps stampsNow() const;
+    // ItemCreated, ItemDeleted and ItemChanged (with the item's PropertiesChanged) for what
+    // differs from what clients were told, and the collection's Items unless already told.
+    void tellChanges(bool itemsTold);
+    // After a client's change: what it changed, and whatever its save merged in.
+    void changedByClient();
 
     QDBusConnection bus_;
+    store::Book& book_;
     store::SecretItems items_;
     Hooks hooks_;
     CallerCheck callers_;
     QDBusServiceWatcher owners_;
     std::map<std::uint64_t, Session> sessions_;
     std::map<std::uint64_t, Prompt> prompts_;
-    std::map<std::uint64_t, store::ItemAttributes> standIns_;
+    std::map<std::uint64_t, StandIn> standIns_;
     std::uint64_t nextSession_ = 1;
     std::uint64_t nextPrompt_ = 1;
     std::uint64_t nextStandIn_ = 0;
@@ -136,6 +160,8 @@ class ServiceTree final : public QDBusVirtualObject {
     bool lockTold_ = false;
     // Paths of items that went out to some client: they hear when their Locked changes.
     mutable std::set<QString> announced_;
+    // The items as clients last heard of them; none before the book was first readable.
+    std::optional<Stamps> told_;
 };
 
 }  // namespace kagirio::secretservice

@@ -283,5 +283,67 @@ TEST_F(ClientsTest, LibsecretsSearchThatUnlocksLoadsTheSecretOnceLoggedIn) {
 #endif
 }
 
+// git's credential helper: what it approves is kept, and a fill while locked waits for the
+// login and then gives the login and the password both, so git asks for neither.
+TEST_F(ClientsTest, GitsCredentialHelperFillsLoginAndPasswordAlsoAfterALoginItWaitedFor) {
+#ifndef KAGIRIO_GIT_CREDENTIAL_LIBSECRET
+    GTEST_SKIP() << "built without libsecret's headers or git's contrib sources";
+#else
+    const QString helper = QStringLiteral(KAGIRIO_GIT_CREDENTIAL_LIBSECRET);
+    const QByteArray asked = "protocol=https\nhost=git.example.jp\n\n";
+    const QByteArray filled = "username=太郎\npassword=ギットの鍵\n";
+    const Run approved = run(helper, {QStringLiteral("store")}, asked.chopped(1) + filled + "\n");
+    ASSERT_EQ(approved.exitCode, 0) << approved.err.toStdString();
+    ASSERT_EQ(found({{"protocol", "https"}, {"server", "git.example.jp"}, {"user", "太郎"}}).size(),
+              1u);
+
+    const Run open = run(helper, {QStringLiteral("get")}, asked);
+    EXPECT_EQ(open.exitCode, 0) << open.err.toStdString();
+    EXPECT_EQ(open.out.toStdString(), filled.toStdString());
+
+    lock();
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    const std::unique_ptr<QProcess> waiting = launch(helper, {QStringLiteral("get")}, asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wanted.count() == 1; }, kDeadline));
+    logIn();
+    service->bookOpened();
+    const Run afterLogin = finish(*waiting);
+    EXPECT_EQ(afterLogin.exitCode, 0) << afterLogin.err.toStdString();
+    // libsecret 0.20's blocking search reads the login from the proxy it made of the locked
+    // search's stand-in, before the unlock, and its cache is never updated after (the update
+    // waits for a main loop the helper never runs): git asks for the login, the password is
+    // filled. From 0.21 on it reads after the unlock.
+    EXPECT_EQ(afterLogin.out.toStdString(),
+              KAGIRIO_LIBSECRET_READS_AFTER_UNLOCK
+                  ? filled.toStdString()
+                  : filled.mid(filled.indexOf('\n') + 1).toStdString());
+#endif
+}
+
+// A program with a main loop searches asynchronously: after the login it waited for, the item
+// it found has its own label and attributes, not the locked stand-in's blanks.
+TEST_F(ClientsTest, AnAsynchronousLibsecretSearchSeesTheItemsLabelAndAttributesAfterTheLogin) {
+#ifndef KAGIRIO_LIBSECRET_SEARCH
+    GTEST_SKIP() << "built without libsecret's headers";
+#else
+    store::SecretItems(*book).create("ブラウザの鍵",
+                                     {{"application", "browser"}, {"ユーザー", "花子"}},
+                                     textSecret("鍵三"), false);
+    lock();
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    const std::unique_ptr<QProcess> locked = launch(
+        QStringLiteral(KAGIRIO_LIBSECRET_SEARCH),
+        {QStringLiteral("--async"), QStringLiteral("application"), QStringLiteral("browser")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wanted.count() == 1; }, kDeadline));
+    logIn();
+    service->bookOpened();
+    const Run unlocked = finish(*locked);
+    EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err.toStdString();
+    EXPECT_EQ(unlocked.out.toStdString(),
+              "label ブラウザの鍵\nattribute application browser\nattribute ユーザー 花子\n"
+              "secret 鍵三\n");
+#endif
+}
+
 }  // namespace
 }  // namespace kagirio::secretservice::testing

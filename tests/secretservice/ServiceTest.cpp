@@ -473,6 +473,78 @@ TEST_F(ServiceTest, ALockToldClosesEveryReadAtOnceAndClientsHearLockedChange) {
     EXPECT_EQ(secretOf(item), "secret");
 }
 
+// The user's changes in the main window, or another machine's merged in, reach clients once
+// the program says the book changed: each item created, deleted and changed is told once, with
+// its new values and the collection's Items; an entry made by hand tells nothing; while locked
+// nothing is told, and the login tells what changed meanwhile.
+TEST_F(ServiceTest, ChangesMadeOutsideTheServiceAreToldOnceAndNotWhileLocked) {
+    const QString edited = created(QStringLiteral("edited"), {{QStringLiteral("n"), "1"}}, "1");
+    const QString deleted = created(QStringLiteral("deleted"), {{QStringLiteral("n"), "2"}}, "2");
+    const QString later = created(QStringLiteral("later"), {{QStringLiteral("n"), "3"}}, "3");
+    SignalLog createdLog(client, paths::kCollection, kCollectionInterface,
+                         QStringLiteral("ItemCreated"));
+    SignalLog deletedLog(client, paths::kCollection, kCollectionInterface,
+                         QStringLiteral("ItemDeleted"));
+    SignalLog changedLog(client, paths::kCollection, kCollectionInterface,
+                         QStringLiteral("ItemChanged"));
+    SignalLog itemsLog(client, paths::kCollection, kPropertiesInterface,
+                       QStringLiteral("PropertiesChanged"));
+    SignalLog editedLog(client, edited, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
+    SignalLog laterLog(client, later, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
+    const auto idOf = [&](const QString& path) { return *book->idOf(targetOf(path).item); };
+    const auto retitled = [&](const QString& path, const char* title) {
+        store::Entry entry = *book->entry(idOf(path));
+        entry.title = store::WipingString(std::string(title));
+        book->replace(idOf(path), entry);
+    };
+    const auto toldPaths = [](const SignalLog& log) {
+        QStringList told;
+        for (const QDBusMessage& signal : log.received) {
+            told << signal.arguments().value(0).value<QDBusObjectPath>().path();
+        }
+        return told;
+    };
+
+    retitled(edited, "renamed");
+    book->remove(idOf(deleted));
+    const QString merged =
+        itemPath(store::SecretItems(*book).create("merged", {{"n", "4"}}, textSecret("4"), false));
+    book->add(store::Entry{store::WipingString(std::string("by hand")), {}, {}, {}});
+    service->bookChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !itemsLog.received.isEmpty(); }, kDeadline));
+    EXPECT_EQ(toldPaths(createdLog), QStringList({merged}));
+    EXPECT_EQ(toldPaths(deletedLog), QStringList({deleted}));
+    EXPECT_EQ(toldPaths(changedLog), QStringList({edited}));
+    ASSERT_EQ(editedLog.received.size(), 1);
+    const QVariantMap values = qdbus_cast<QVariantMap>(editedLog.received[0].arguments().value(1));
+    EXPECT_EQ(values.value(QStringLiteral("Label")), QVariant(QStringLiteral("renamed")));
+    EXPECT_TRUE(values.contains(QStringLiteral("Modified")));
+    EXPECT_EQ(pathsOf(qdbus_cast<QVariantMap>(itemsLog.received[0].arguments().value(1))
+                          .value(QStringLiteral("Items")))
+                  .size(),
+              3);
+
+    // Told already: a second word tells nothing of them, the next change only itself, and
+    // only once the book is readable again.
+    service->bookChanged();
+    service->bookLocked();
+    retitled(later, "while locked");
+    service->bookChanged();
+    service->bookOpened();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changedLog.received.size() == 2; }, kDeadline));
+    EXPECT_EQ(toldPaths(changedLog), QStringList({edited, later}));
+    // Locked, opened, and only then its new values.
+    ASSERT_EQ(laterLog.received.size(), 3);
+    EXPECT_EQ(qdbus_cast<QVariantMap>(laterLog.received[2].arguments().value(1))
+                  .value(QStringLiteral("Label")),
+              QVariant(QStringLiteral("while locked")));
+    EXPECT_EQ(createdLog.received.size(), 1);
+    EXPECT_EQ(deletedLog.received.size(), 1);
+    EXPECT_EQ(editedLog.received.size(), 3);  // and its Locked, when it locked and opened
+    EXPECT_EQ(property(later, kItemInterface, QStringLiteral("Label")),
+              QVariant(QStringLiteral("while locked")));
+}
+
 using ServiceNameTest = ServiceFixture;
 
 // The program that owns the name is told by its process name, and ours serves nothing.
