@@ -76,6 +76,20 @@ void ProgramWindows::connectSecretStore() {
     // client waiting for the login hears first that none comes.
     QObject::connect(&login_, &windows::LoginWindow::leaving, &login_,
                      [this] { guarded([this] { secretStore_->loginLeft(); }); });
+    // The book tells of a change from inside the step that made it, a client's own call
+    // among them: the clients hear of it once that step is over, once for a burst of changes.
+    book_.setEntriesChanged([this] {
+        if (std::exchange(clientsToTell_, true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            &login_,
+            [this] {
+                clientsToTell_ = false;
+                guarded([this] { secretStore_->bookChanged(); });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ProgramWindows::bringLoginForward() {

@@ -89,8 +89,9 @@ class ProgramWindows {
     ui::IdleWatch idleWatch_;
     ui::ScreenLockWatch* screenLock_;
     SecretStoreSwitch* secretStore_;
-    bool open_ = false;         // logged in, not locked since
-    bool editDropped_ = false;  // a lock dropped an edit; the next login says so
+    bool open_ = false;           // logged in, not locked since
+    bool clientsToTell_ = false;  // the entries changed; the secret store's clients hear soon
+    bool editDropped_ = false;    // a lock dropped an edit; the next login says so
 };
 
 }  // namespace kagirio::startup

@@ -179,6 +179,12 @@ void SecretStoreSwitch::bookLocked() {
     }
 }
 
+void SecretStoreSwitch::bookChanged() {
+    if (service_) {
+        service_->bookChanged();
+    }
+}
+
 void SecretStoreSwitch::loginLeft() {
     if (!service_ || !service_->promptsWaiting()) {
         return;

@@ -44,6 +44,9 @@ class SecretStoreSwitch final : public QObject, public ui::ServiceSwitch {
 
     void bookOpened();
     void bookLocked();
+    // The book's entries changed through the windows, an import or another machine's save:
+    // clients hear of the items that came, went or changed.
+    void bookChanged();
     // The user left the login window: a client that waits for the login hears at once that
     // none comes, before the program ends.
     void loginLeft();

@@ -391,6 +391,7 @@ void Book::change(const std::function<void(EntryStore&)>& apply, Outcome notSave
         entryFile_.save(changed);
     } catch (const NotDurableError& failure) {
         entries_ = std::move(changed);  // what data.dat holds now
+        tellEntriesChanged();
         tellNotDurable(reportOf(failure.fault(), Outcome::SavedNotDurable));
         if (unsavedMerge) {
             keepMergedCopies(*unsavedMerge);
@@ -405,8 +406,15 @@ void Book::change(const std::function<void(EntryStore&)>& apply, Outcome notSave
         throw StoreError(withOutcome(failure.report(), notSaved));
     }
     entries_ = std::move(changed);
+    tellEntriesChanged();
     if (unsavedMerge) {
         keepMergedCopies(*unsavedMerge);
+    }
+}
+
+void Book::tellEntriesChanged() const {
+    if (entriesChanged_) {
+        entriesChanged_();
     }
 }
 
@@ -609,6 +617,7 @@ OutsideNews Book::finish(MergeRound round, std::optional<MergedCopies>* copiesFo
     if (copiesForTheSave != nullptr && writable && waiting_.empty()) {
         // The caller saves the merge with its change, and then moves the copies.
         entries_ = std::move(*round.next);
+        tellEntriesChanged();
         if (round.dataFile) {
             entryFile_.remember(*round.dataFile);
         }
@@ -621,6 +630,7 @@ OutsideNews Book::finish(MergeRound round, std::optional<MergedCopies>* copiesFo
     // took each other's version would otherwise send new bytes back and forth for ever.
     const bool differs = sealedTextOf(*round.next).view() != inPlace.view();
     entries_ = std::move(*round.next);
+    tellEntriesChanged();
     if (round.dataFile) {
         entryFile_.remember(*round.dataFile);
     }

@@ -169,6 +169,10 @@ class Book {
     void setOutsideNews(std::function<void(const OutsideNews& news)> tell) {
         outsideNews_ = std::move(tell);
     }
+    // Called whenever the open book's entries were replaced by a change or a merge, for those
+    // who keep a view of them apart from the windows (the desktop's secret store's clients).
+    // It runs inside the step that made the change: a listener defers what it does.
+    void setEntriesChanged(std::function<void()> tell) { entriesChanged_ = std::move(tell); }
     // The first file waiting for its master password; nullopt when none waits.
     std::optional<std::string> waitingFile() const;
     // The work for a worker: the key of the first waiting file, derived from the typed
@@ -264,6 +268,7 @@ class Book {
     // Whether the user left that version of the file, or it was told as unreadable.
     bool wasLeft(const std::string& name, const EntryFile::Digest& digest) const;
     void tellNotDurable(const Report& report) const;
+    void tellEntriesChanged() const;
     // task.dat's new record; one in place whose folder flush alone failed is told, not thrown.
     void storeRecord(Line record);
 
@@ -279,6 +284,7 @@ class Book {
     bool open_ = false;
     std::function<void(const Report&)> notDurableReport_;
     std::function<void(const OutsideNews&)> outsideNews_;
+    std::function<void()> entriesChanged_;
     std::vector<Waiting> waiting_;
     // What data.dat in place, as the last look found it, stops: a save over a file that does
     // not read or waits for its master password.

@@ -12,6 +12,8 @@
 namespace kagirio::secretservice::testing {
 namespace {
 
+using kagirio::testing::SignalLog;
+
 QVariant paths(const QStringList& list) {
     ObjectPaths objects;
     for (const QString& path : list) {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "PrivateBus.h"
+#include "SignalLog.h"
 #include "WindowTest.h"
 #include "startup/SecondStart.h"
 #include "store/FolderLock.h"
@@ -264,6 +265,46 @@ TEST_F(SecretStoreTest, ALookupWhileLockedWaitsForTheLoginWindowAndEscRefusesIt)
             EXPECT_EQ(desktop.takeShown(), QStringList{QStringLiteral("end")});
         }
     }
+}
+
+// An item the user deletes in the main window is gone for clients too: those that keep the
+// collection's items (a browser, a keyring viewer) hear of it at once.
+TEST_F(SecretStoreTest, ChangesMadeInTheMainWindowAreToldToClients) {
+    ASSERT_EQ(activation().turnOn(launcher(), dataFolder()), ServiceActivation::TurnedOn::Written);
+    ProgramWindowsProbe& program = startLoggedIn({entry("Mail")}, "30000", "pw");
+    secretStore()->startIfOn();
+    ASSERT_TRUE(secretStore()->serving());
+    auto stored = secretTool({QStringLiteral("store"), QStringLiteral("--label=git"),
+                              QStringLiteral("service"), QStringLiteral("git")},
+                             "secret");
+    ASSERT_EQ(finish(*stored), 0) << stored->readAllStandardError().toStdString();
+    ASSERT_EQ(listedTitles(), (QStringList{QStringLiteral("Mail"), QStringLiteral("git")}));
+
+    QDBusConnection client = bus->connect(QStringLiteral("kagirio-test-watching-client"));
+    const SignalLog deleted(client, QStringLiteral("/org/freedesktop/secrets/collection/kagirio"),
+                            QStringLiteral("org.freedesktop.Secret.Collection"),
+                            QStringLiteral("ItemDeleted"));
+    // The signal's match rule is in place once a call made after it has come back.
+    client.interface()->isServiceRegistered(kSecretStoreName);
+    // The hand-made entry is no item: its deletion tells clients nothing.
+    WindowTest::clickRow(0);
+    desktop.answer({kYes});
+    type(program.main(), QStringLiteral("d"));
+    WindowTest::clickRow(0);
+    desktop.answer({kYes});
+    type(program.main(), QStringLiteral("d"));
+    desktop.takeShown();
+    EXPECT_EQ(listedTitles(), QStringList());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !deleted.received.isEmpty(); }, kClientDeadline));
+    // A call on the bus comes back behind every signal sent before it.
+    client.interface()->isServiceRegistered(kSecretStoreName);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(deleted.received.size(), 1);
+    EXPECT_TRUE(deleted.received[0].arguments().value(0).value<QDBusObjectPath>().path().startsWith(
+        QStringLiteral("/org/freedesktop/secrets/collection/kagirio/")));
+    auto lookup =
+        secretTool({QStringLiteral("lookup"), QStringLiteral("service"), QStringLiteral("git")});
+    EXPECT_NE(finish(*lookup), 0);
 }
 
 }  // namespace

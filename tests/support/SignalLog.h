@@ -5,7 +5,7 @@
 #include <QList>
 #include <QObject>
 
-namespace kagirio::secretservice::testing {
+namespace kagirio::testing {
 
 // Every signal of one name from one path that reached a connection, in order.
 class SignalLog final : public QObject {
@@ -32,4 +32,4 @@ class SignalLog final : public QObject {
     QString name_;
 };
 
-}  // namespace kagirio::secretservice::testing
+}  // namespace kagirio::testing
