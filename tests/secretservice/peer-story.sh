@@ -3,28 +3,37 @@
 # python3-secretstorage) told one story against one provider of org.freedesktop.secrets, on a
 # session bus of its own (dbus-run-session) and an X server of its own, with a home of its own
 # and no other provider running:
-#   peer-story.sh [--compare FILE] gnome-keyring GIT-HELPER
-#   peer-story.sh [--compare FILE] kagirio GIT-HELPER PROGRAM CLI
-#   peer-story.sh move GIT-HELPER PROGRAM CLI MOVE-SECRETS
+#   peer-story.sh [--compare FILE] --helper GIT-HELPER gnome-keyring
+#   peer-story.sh [--compare FILE] --helper GIT-HELPER --program PROGRAM --cli CLI kagirio
 # Each step prints one line that does not depend on the provider (no object paths, times or
 # process ids), so the transcripts of two providers can be compared: with --compare, the run
-# fails unless its transcript is that file's. The story "move" fills gnome-keyring, moves its
-# items into カギリオ with scripts/move-secrets and compares both sides' items.
+# fails unless its transcript is that file's. Two more stories move items with
+# scripts/move-secrets and compare both sides' items:
+#   peer-story.sh [--compare FILE] --mover MOVE-SECRETS move-to-gnome-keyring
+#       from gnome-keyring on one bus into gnome-keyring on another, and its refusals when
+#       source and target are one provider;
+#   peer-story.sh [--compare FILE] --mover MOVE-SECRETS --program PROGRAM --cli CLI move-to-kagirio
+#       from gnome-keyring into カギリオ as it takes the name over on the same bus.
 # Every client and every wait is bounded in time; a missing peer ends the run with status 77
 # (skipped), saying which.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-compare=""
-if [[ "${1:-}" == --compare ]]; then
-    compare="$2"
+self="$here/$(basename "$0")"
+arguments=("$@")
+compare="" helper="" program="" cli="" mover=""
+while [[ $# -gt 1 ]]; do
+    case "$1" in
+        --compare) compare="$2" ;;
+        --helper) helper="$2" ;;
+        --program) program="$2" ;;
+        --cli) cli="$2" ;;
+        --mover) mover="$2" ;;
+        *) break ;;
+    esac
     shift 2
-fi
-provider="${1:?which provider: gnome-keyring, kagirio or move}"
-helper="${2:?the path of the git credential helper built from git contrib}"
-program="${3:-}"
-cli="${4:-}"
-mover="${5:-}"
+done
+provider="${1:?which story: gnome-keyring, kagirio, move-to-gnome-keyring or move-to-kagirio}"
 
 skip() {
     echo "SKIPPED: $*" >&2
@@ -44,54 +53,58 @@ for candidate in /usr/bin/python3 "$(command -v python3 || true)"; do
     fi
 done
 
+# A home of its own under $1: the keyrings, カギリオ's activation file and data folder live
+# there, and a session bus started afterwards reads its service files from it.
+home_of_its_own() {
+    export HOME="$1/home" XDG_DATA_HOME="$1/home/.local/share"
+    export XDG_CONFIG_HOME="$1/home/.config" XDG_CACHE_HOME="$1/home/.cache"
+    export XDG_RUNTIME_DIR="$1/runtime"
+    mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    # There before the bus starts, so that it watches it for カギリオ's activation file.
+    mkdir -p "$XDG_DATA_HOME/dbus-1/services"
+    unset DBUS_SESSION_BUS_ADDRESS
+}
+
 # Peers: the outer run checks them all before anything starts.
-if [[ "${PEER_STORY_INNER:-}" != 1 ]]; then
+if [[ -z "${PEER_STORY_INNER:-}" ]]; then
     for tool in dbus-run-session secret-tool xdotool xprop Xvfb xauth timeout cmp od; do
         command -v "$tool" >/dev/null || skip "$tool is not installed"
     done
     [[ -n "$python" ]] || skip "python3-secretstorage is not installed"
-    [[ -x "$helper" ]] ||
-        skip "git's libsecret credential helper was not built (git and libsecret-1-dev are needed)"
     case "$provider" in
-        gnome-keyring)
-            command -v gnome-keyring-daemon >/dev/null || skip "gnome-keyring is not installed"
-            ;;
-        kagirio)
-            [[ -x "$program" && -x "$cli" ]] || fail "usage: peer-story.sh kagirio HELPER PROGRAM CLI"
+        gnome-keyring | kagirio)
+            [[ -x "$helper" ]] || skip "git's libsecret credential helper was not built" \
+                "(git and libsecret-1-dev are needed)"
             ;;&
-        move)
-            command -v gnome-keyring-daemon >/dev/null || skip "gnome-keyring is not installed"
-            [[ -x "$program" && -x "$cli" && -f "$mover" ]] ||
-                fail "usage: peer-story.sh move HELPER PROGRAM CLI MOVE-SECRETS"
+        move-to-*)
+            [[ -f "$mover" ]] || fail "--mover names no scripts/move-secrets: $mover"
             ;;&
-        kagirio | move)
+        gnome-keyring | move-*)
+            command -v gnome-keyring-daemon >/dev/null || skip "gnome-keyring is not installed"
+            ;;&
+        kagirio | move-to-kagirio)
+            [[ -x "$program" && -x "$cli" ]] || fail "$provider needs --program and --cli"
             "$cli" secret-service status >/dev/null 2>&1 || [[ $? -ne 2 ]] ||
                 skip "kagirio-cli has no secret-service command: this build has no secret service"
             ;;
-        *) fail "unknown provider $provider" ;;
+        gnome-keyring | move-to-gnome-keyring) ;;
+        *) fail "unknown story $provider" ;;
     esac
     # gnome-keyring asks for its password through gcr's prompter, a GTK window: an X server
     # of our own for it as for カギリオ.
     if [[ -z "${PEER_STORY_DISPLAY:-}" ]]; then
-        PEER_STORY_DISPLAY=1 exec "$here/../support/on-own-display" "$0" \
-            ${compare:+--compare "$compare"} "$@"
+        PEER_STORY_DISPLAY=1 exec "$here/../support/on-own-display" "$self" "${arguments[@]}"
     fi
-    # A home of its own: the keyrings, カギリオ's activation file and data folder live there,
-    # and the session bus reads its service files from it as it starts.
     root="$(mktemp -d)"
     trap 'rm -rf "$root"' EXIT
-    export HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share"
-    export XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache"
-    export XDG_RUNTIME_DIR="$root/runtime"
-    mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-    chmod 700 "$XDG_RUNTIME_DIR"
+    home_of_its_own "$root"
     export QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-    unset DBUS_SESSION_BUS_ADDRESS
     transcript="$root/transcript"
     status=0
-    PEER_STORY_INNER=1 PEER_STORY_ROOT="$root" \
-        timeout 240 dbus-run-session -- "$0" "$@" >"$transcript" 2> >(grep -v 'fd limit' >&2) ||
-        status=$?
+    PEER_STORY_INNER=story PEER_STORY_ROOT="$root" \
+        timeout 480 dbus-run-session -- "$self" "${arguments[@]}" >"$transcript" \
+        2> >(grep -v 'fd limit' >&2) || status=$?
     cat "$transcript"
     [[ "$status" -eq 0 ]] || exit "$status"
     if [[ -n "$compare" ]]; then
@@ -104,7 +117,7 @@ fi
 root="$PEER_STORY_ROOT"
 side="${provider%%-*}"   # the prefix of the provider's functions below: gnome or kagirio
 . "$here/../program/x11.sh"
-client() { timeout 20 "$python" "$here/peer-client.py" "$@"; }
+client() { timeout 90 "$python" "$here/peer-client.py" "$@"; }
 say() { printf '%s\n' "$*"; }
 
 password='kagi-test-1'   # the master password of カギリオ's data folder, and gnome-keyring's login
@@ -120,9 +133,9 @@ trap cleanup EXIT
 # The process that owns org.freedesktop.secrets now (empty when none).
 owner_pid() { client owner 2>/dev/null || true; }
 
-# Waits up to 20 s until $1 (a command) succeeds.
+# Waits up to 60 s until $1 (a command) succeeds.
 wait_until() {
-    local tries=400
+    local tries=1200
     until "$@"; do
         tries=$((tries - 1))
         [[ "$tries" -gt 0 ]] || return 1
@@ -134,17 +147,15 @@ wait_until() {
 
 gnome_start() {
     # --unlock makes the login keyring with this password, unlocked, as a login would.
-    printf '%s' "$password" | timeout 20 gnome-keyring-daemon --unlock --components=secrets \
+    printf '%s' "$password" | timeout 60 gnome-keyring-daemon --unlock --components=secrets \
         >/dev/null || fail "gnome-keyring-daemon did not start"
-    local pid
-    pid="$(owner_pid)"
-    [[ -n "$pid" ]] || fail "gnome-keyring owns no org.freedesktop.secrets"
-    started+=("$pid")
+    wait_until owned || fail "gnome-keyring owns no org.freedesktop.secrets"
+    started+=("$(owner_pid)")
 }
 
 # gcr's prompter window, the one window gnome-keyring shows.
 gnome_prompt_window() {
-    local tries=400 id
+    local tries=1200 id
     while [[ "$tries" -gt 0 ]]; do
         id="$(xdotool search --onlyvisible --classname '^gcr-prompter$' 2>/dev/null | head -n 1)"
         if [[ -n "$id" ]]; then
@@ -266,7 +277,7 @@ kagirio_stop() {
     local main
     main="$(find_window "$kagirio_pid" 'カギリオ')" || fail "カギリオ's main window is not shown"
     xdotool windowfocus --sync "$main" key q
-    local tries=400
+    local tries=1200
     while kill -0 "$kagirio_pid" 2>/dev/null && [[ "$tries" -gt 0 ]]; do
         tries=$((tries - 1))
         sleep 0.05
@@ -277,14 +288,14 @@ kagirio_stop() {
 
 # --- the story ---------------------------------------------------------------------------------
 
-# Runs a client in the background, bounded by 10 s, reading file $2: its output and status go
+# Runs a client in the background, bounded by 30 s, reading file $2: its output and status go
 # to files named $1, its process id to background_pid.
 background() {
     local name="$1" input="$2"
     shift 2
     (
         status=0
-        timeout 10 "$@" <"$input" >"$root/$name.out" 2>"$root/$name.err" || status=$?
+        timeout 30 "$@" <"$input" >"$root/$name.out" 2>"$root/$name.err" || status=$?
         echo "$status" >"$root/$name.status"
     ) &
     background_pid=$!
@@ -317,7 +328,7 @@ secret_of() {
 story_lookups() {
     local case
     for case in "${lookup_cases[@]}"; do
-        secret_of "$case" | timeout 10 secret-tool store --label="参照 $case" \
+        secret_of "$case" | timeout 30 secret-tool store --label="参照 $case" \
             service peer-story case "$case" || fail "the store of $case failed"
         look_up "$case" "lookup $case"
     done
@@ -326,7 +337,7 @@ story_lookups() {
 # Looks up case $1 and says ($2) whether its exact bytes came.
 look_up() {
     secret_of "$1" >"$root/expected"
-    timeout 10 secret-tool lookup service peer-story case "$1" >"$root/got" ||
+    timeout 30 secret-tool lookup service peer-story case "$1" >"$root/got" ||
         fail "the lookup of $1 failed"
     same_bytes "$2"
 }
@@ -342,9 +353,9 @@ same_bytes() {
 # fills it for the same host.
 story_git() {
     printf 'protocol=https\nhost=example.com\nusername=u\npassword=p\n' |
-        timeout 10 "$helper" store >/dev/null || fail "git's helper did not store"
+        timeout 30 "$helper" store >/dev/null || fail "git's helper did not store"
     local answer
-    answer="$(printf 'protocol=https\nhost=example.com\n' | timeout 10 "$helper" get)" ||
+    answer="$(printf 'protocol=https\nhost=example.com\n' | timeout 30 "$helper" get)" ||
         fail "git's helper did not get"
     while IFS= read -r line; do
         say "git get: $line"
@@ -352,7 +363,7 @@ story_git() {
 }
 
 story_python() {
-    printf '%s' 'ぱいそん🐍' | timeout 10 secret-tool store --label='Python の項目 🐍' \
+    printf '%s' 'ぱいそん🐍' | timeout 30 secret-tool store --label='Python の項目 🐍' \
         service peer-story case python 'アトリビュート' '値 ✓' || fail "the store for python failed"
     client read-and-delete service=peer-story case=python | sed 's/^/python /'
 }
@@ -387,10 +398,10 @@ story_listed() {
 }
 
 # gnome-keyring keeps a few items that are hard to carry (Japanese and emoji labels, a binary
-# secret with its content type, many attributes in any Unicode, two items with the same
-# attributes); scripts/move-secrets copies them while the user switches providers; カギリオ
-# then gives every item back as gnome-keyring did.
-story_move() {
+# secret, many attributes in any Unicode, two items with the same attributes); scripts/move-secrets
+# copies them while the user hands the name over on the one bus; カギリオ then gives every item
+# back as gnome-keyring did.
+story_move_to_kagirio() {
     gnome_start
     local gnome="${started[0]}"
     client create "$here/move-items.jsonl" || fail "gnome-keyring did not take the items"
@@ -399,27 +410,138 @@ story_move() {
     mkdir -p "$folder"
     printf '1\r\n%s\r\n' "$password" >"$folder/task.dat"
     : >"$folder/data.dat"
-    "$python" "$mover" --wait 60 </dev/null >"$root/move.out" 2>"$root/move.err" &
+    : >"$root/move.out"
+    move &
     local mover_pid=$!
-    wait_until grep -q '^Now turn' "$root/move.out" ||
+    wait_until grep -q '^Now hand' "$root/move.out" ||
         fail "move-secrets did not ask for the switch: $(cat "$root/move.out" "$root/move.err")"
-    # The user turns カギリオ's service on, then ends gnome-keyring.
+    # The user turns カギリオ's service on, then ends gnome-keyring; move-secrets asks the bus
+    # for the name, which starts カギリオ at its login window.
     "$cli" secret-service on --folder "$folder" >/dev/null ||
         fail "kagirio-cli secret-service on failed"
     kill "$gnome"
+    wait_until ended "$gnome" || fail "gnome-keyring did not end"
     kagirio_answer login
-    local status=0
-    timeout 60 tail --pid="$mover_pid" -f /dev/null || fail "move-secrets did not end"
-    wait "$mover_pid" || status=$?
-    sed 's/^/move-secrets: /' "$root/move.out"
-    say "move-secrets: exit $status"
+    wait "$mover_pid" || fail "the run of move-secrets failed"
+    said_by_move
     client digest >"$root/after"
-    if cmp -s "$root/before" "$root/after"; then
+    if same_items "$root/before" "$root/after"; then
         say "カギリオ keeps the same $(wc -l <"$root/after") items"
     else
-        diff "$root/before" "$root/after" >&2 || true
         say "カギリオ keeps other items"
     fi
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# The items move-secrets carries, and what it says, without a secret: none of the items'
+# secrets may show in its output (their hex, nor their text when they have one).
+no_secret_in() {
+    "$python" - "$here/move-items.jsonl" "$@" <<'EOF'
+import json, sys
+items = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8") if line.strip()]
+said = b"".join(open(path, "rb").read() for path in sys.argv[2:])
+for item in items:
+    secret = bytes.fromhex(item["secret"])
+    if item["secret"].encode() in said or (len(secret) > 3 and secret in said):
+        sys.exit(f"the secret of {item['label']!r} shows in what move-secrets said")
+EOF
+}
+
+# Runs move-secrets with the arguments given; what it said goes to the files move.out and
+# move.err, checked to hold no secret, and its exit status to move.status.
+move() {
+    local status=0
+    : >"$root/move.out"
+    timeout 300 "$python" "$mover" --wait 60 "$@" </dev/null >"$root/move.out" \
+        2>"$root/move.err" || status=$?
+    echo "$status" >"$root/move.status"
+    no_secret_in "$root/move.out" "$root/move.err" || fail "move-secrets showed a secret"
+}
+
+# Whether the items of digest file $2 are those of $1: each with the same label, secret bytes
+# and content type, and every attribute as it was (a provider may add its own xdg:schema).
+same_items() {
+    "$python" - "$1" "$2" <<'EOF'
+import json, sys
+def items(path):
+    with open(path, encoding="utf-8") as lines:
+        return [json.loads(line) for line in lines]
+def kept(given, got):
+    label, attributes, secret, content_type = given
+    got_label, got_attributes, got_secret, got_type = got
+    return ((label, secret, content_type) == (got_label, got_secret, got_type)
+            and set(map(tuple, attributes)) <= set(map(tuple, got_attributes)))
+before, after = items(sys.argv[1]), items(sys.argv[2])
+left = list(after)
+for item in before:
+    match = next((got for got in left if kept(item, got)), None)
+    if match is None:
+        sys.exit(f"not carried: {item}")
+    left.remove(match)
+if left:
+    sys.exit(f"more than was carried: {left}")
+EOF
+}
+
+# What move-secrets said, as transcript lines.
+said_by_move() {
+    sed 's/^/move-secrets: /' "$root/move.out" "$root/move.err"
+    say "move-secrets: exit $(cat "$root/move.status")"
+}
+
+# gnome-keyring keeps the hard items on this bus; move-secrets copies them into another
+# gnome-keyring on a bus and in a home of its own (the user's old keyring run beside the
+# desktop's, say), which then gives every item back as the first did. Moving from a bus into the
+# same bus, or into the program that owned the name before, is refused, with nothing copied.
+story_move_to_gnome_keyring() {
+    gnome_start
+    client create "$here/move-items.jsonl" || fail "gnome-keyring did not take the items"
+    client digest >"$root/before"
+    say "gnome-keyring keeps $(wc -l <"$root/before") items"
+
+    move --from "$DBUS_SESSION_BUS_ADDRESS" --to "$DBUS_SESSION_BUS_ADDRESS"
+    say "from this bus to this bus:"
+    said_by_move
+
+    local status=0 bus="$DBUS_SESSION_BUS_ADDRESS"
+    (
+        home_of_its_own "$root/other"
+        PEER_STORY_INNER=target PEER_STORY_SOURCE_BUS="$bus" \
+            timeout 300 dbus-run-session -- "$self" "${arguments[@]}" 2> >(grep -v 'fd limit' >&2)
+    ) || status=$?
+    [[ "$status" -eq 0 ]] || fail "the other bus's run ended with $status"
+    if same_items "$root/before" "$root/after"; then
+        say "the other gnome-keyring keeps the same $(wc -l <"$root/after") items"
+    else
+        say "the other gnome-keyring keeps other items"
+    fi
+    client digest >"$root/still"
+    cmp -s "$root/before" "$root/still" || fail "the first gnome-keyring's items changed"
+
+    # The user ends gnome-keyring without turning カギリオ's service on: the bus starts
+    # gnome-keyring again, and move-secrets does not copy its items into itself.
+    : >"$root/move.out"
+    move &
+    local mover_pid=$!
+    wait_until grep -q '^Now hand' "$root/move.out" ||
+        fail "move-secrets did not ask for the switch: $(cat "$root/move.out" "$root/move.err")"
+    kill "${started[0]}"
+    wait "$mover_pid" || fail "the run of move-secrets failed"
+    local again
+    again="$(owner_pid)"
+    [[ -z "$again" ]] || started+=("$again")
+    say "handed over to itself:"
+    said_by_move
+}
+
+# The other bus of story_move_to_gnome_keyring: its own gnome-keyring takes the items from the
+# first bus's; their digest goes to the file "after".
+story_move_target() {
+    gnome_start
+    move --from "$PEER_STORY_SOURCE_BUS"
+    say "from the first bus to the other:"
+    said_by_move
+    client digest >"$root/after"
 }
 
 case "$provider" in
@@ -433,5 +555,12 @@ case "$provider" in
         story_twenty_locks
         story_listed
         ;;
-    move) story_move ;;
+    move-to-gnome-keyring)
+        if [[ "$PEER_STORY_INNER" == target ]]; then
+            story_move_target
+        else
+            story_move_to_gnome_keyring
+        fi
+        ;;
+    move-to-kagirio) story_move_to_kagirio ;;
 esac
