@@ -11,7 +11,8 @@
 #   peer-client.py create FILE                     the items of FILE (see read_items), one by one
 #   peer-client.py digest NAME=VALUE...            one line for every matching item (label,
 #                                                   attributes, secret and content type)
-#   peer-client.py fill COUNT                      COUNT items of the benchmark's kind
+#   peer-client.py fill COUNT [COLLECTION]         COUNT items of the benchmark's kind, in the
+#                                                   default collection or the one at that path
 #   peer-client.py owner                           the process that owns org.freedesktop.secrets
 # Every wait for a provider's answer or prompt is bounded; the exit status is 0 only when the
 # provider answered as asked.
@@ -197,9 +198,9 @@ def digest(connection, arguments):
         print(line)
 
 
-def fill(connection, count):
+def fill(connection, count, collection=None):
     """COUNT items like those a browser and git keep, made in one connection and session."""
-    collection = default_collection(connection)
+    collection = collection or default_collection(connection)
     session = dh_session(connection)
     for number in range(count):
         properties = {
@@ -240,7 +241,7 @@ def main():
     elif command == "digest":
         digest(connection, arguments)
     elif command == "fill":
-        fill(connection, int(arguments[0]))
+        fill(connection, int(arguments[0]), *arguments[1:2])
     elif command == "owner":
         owner(connection)
     else:

@@ -85,7 +85,7 @@ if [[ -z "${PEER_STORY_INNER:-}" ]]; then
             ;;&
         kagirio | move-to-kagirio)
             [[ -x "$program" && -x "$cli" ]] || fail "$provider needs --program and --cli"
-            "$cli" secret-service status >/dev/null 2>&1 || [[ $? -ne 2 ]] ||
+            "$cli" --help 2>/dev/null | grep -q 'kagirio-cli secret-service' ||
                 skip "kagirio-cli has no secret-service command: this build has no secret service"
             ;;
         gnome-keyring | move-to-gnome-keyring) ;;
