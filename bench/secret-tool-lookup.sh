@@ -138,6 +138,11 @@ elif ! "$cli" --help 2>/dev/null | grep -q 'kagirio-cli secret-service'; then
     echo "secret-tool-lookup: $cli has no secret-service command: カギリオ is not measured" >&2
 else
     start_bus kagirio
+    # カギリオ as installed: kagirio-cli names the program beside it in the activation file.
+    mkdir -p "$root/bin"
+    cp "$cli" "$root/bin/kagirio-cli"
+    ln -s "$program" "$root/bin/kagirio"
+    cli="$root/bin/kagirio-cli"
     folder="$root/kagirio/data"
     mkdir -p "$folder"
     # The master password in the form older versions kept it; the first login seals it.

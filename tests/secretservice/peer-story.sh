@@ -68,7 +68,7 @@ home_of_its_own() {
 
 # Peers: the outer run checks them all before anything starts.
 if [[ -z "${PEER_STORY_INNER:-}" ]]; then
-    for tool in dbus-run-session secret-tool xdotool xprop Xvfb xauth timeout cmp od; do
+    for tool in dbus-run-session dbus-monitor secret-tool xdotool xprop Xvfb xauth timeout cmp od; do
         command -v "$tool" >/dev/null || skip "$tool is not installed"
     done
     [[ -n "$python" ]] || skip "python3-secretstorage is not installed"
@@ -143,6 +143,26 @@ wait_until() {
     done
 }
 
+# The bus's Prompt calls and their answers, one line each (dbus-monitor's profile), so the
+# story knows when a client's prompt waits on the provider: カギリオ shows its login window
+# while locked whether or not a client waits, and an Esc before the prompt waits would answer
+# nothing.
+watch_prompts() {
+    dbus-monitor --profile --session \
+        "type='method_call',interface='org.freedesktop.Secret.Prompt',member='Prompt'" \
+        "type='method_return'" >"$root/monitor" 2>/dev/null &
+    started+=("$!")
+    wait_until grep -q 'NameLost' "$root/monitor" || fail "dbus-monitor did not start"
+}
+
+# How many Prompt calls the provider has answered: a prompt answered waits for the user.
+prompts_waiting() {
+    awk -F'\t' '$1 == "mc" && $8 == "Prompt" { asked[$4 " " $3] = 1 }
+                $1 == "mr" && (($5 " " $6) in asked) { answered++ }
+                END { print answered + 0 }' "$root/monitor"
+}
+more_prompts_than() { [[ "$(prompts_waiting)" -gt "$1" ]]; }
+
 # --- gnome-keyring ---------------------------------------------------------------------------
 
 gnome_start() {
@@ -204,7 +224,16 @@ for line in sys.stdin:
 
 # --- カギリオ ----------------------------------------------------------------------------------
 
+# カギリオ as installed: kagirio-cli names the program beside it in the activation file.
+install_kagirio() {
+    mkdir -p "$root/bin"
+    cp "$cli" "$root/bin/kagirio-cli"
+    ln -s "$program" "$root/bin/kagirio"
+    cli="$root/bin/kagirio-cli"
+}
+
 kagirio_start() {
+    install_kagirio
     mkdir -p "$folder"
     # A master password in the form older versions kept it: the first login writes its
     # verifier, as any login of an upgraded user does.
@@ -235,6 +264,12 @@ kagirio_answer() { # escape | login
     login="$(find_window "$kagirio_pid" 'ログイン画面')" || fail "カギリオ showed no login window"
     if [[ "$1" == escape ]]; then
         xdotool windowfocus --sync "$login" key Escape
+        # Esc at the login window ends the program, as it always has: the next client starts
+        # it again through the bus, once this one has left the name. (A program that stayed
+        # would cost this wait once, and go on.)
+        if wait_until ended "$kagirio_pid"; then
+            kagirio_pid=""
+        fi
     else
         xdotool windowfocus --sync "$login" type --delay 20 "$password"
         xdotool windowfocus --sync "$login" key Return
@@ -370,7 +405,10 @@ story_python() {
 
 story_locked() {
     "${side}_lock"
+    local prompts
+    prompts="$(prompts_waiting)"
     background locked-escape /dev/null secret-tool lookup service peer-story case japanese
+    wait_until more_prompts_than "$prompts" || fail "the locked lookup's prompt did not wait"
     "${side}_answer" escape
     wait "$background_pid"
     say "locked lookup, Esc: exit $(cat "$root/locked-escape.status"),"\
@@ -407,6 +445,7 @@ story_move_to_kagirio() {
     client create "$here/move-items.jsonl" || fail "gnome-keyring did not take the items"
     client digest >"$root/before"
     say "gnome-keyring keeps $(wc -l <"$root/before") items"
+    install_kagirio
     mkdir -p "$folder"
     printf '1\r\n%s\r\n' "$password" >"$folder/task.dat"
     : >"$folder/data.dat"
@@ -546,6 +585,7 @@ story_move_target() {
 
 case "$provider" in
     gnome-keyring | kagirio)
+        watch_prompts
         "${side}_start"
         story_store
         story_lookups
