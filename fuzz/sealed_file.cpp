@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     if (const auto header = sealed::readHeader(file)) {
-        if (!header->params.withinBounds() ||
-            (header->version != sealed::kVersion && header->version != sealed::kTextOnlyVersion)) {
+        if (!header->params.withinBounds() || header->version < sealed::kTextOnlyVersion ||
+            header->version > sealed::kFieldsVersion) {
             __builtin_trap();
         }
     }
@@ -37,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || again->view() != text->view()) {
             __builtin_trap();
         }
-        // A store filled from it has one history per entry; a file of the first version
-        // always fills one.
+        // A store filled from it has one history and one set of hidden fields per entry; a
+        // file of the first version always fills one.
         EntryStore store;
         const std::uint32_t version = sealed::readHeader(file)->version;
         const bool filled = EntryFile::fillStore(store, text->view(), version, file);
         if ((!filled && version == sealed::kTextOnlyVersion) ||
-            (filled && store.histories().size() != store.entryCount())) {
+            (filled && (store.histories().size() != store.entryCount() ||
+                        store.fields().size() != store.entryCount()))) {
             __builtin_trap();
         }
     }

@@ -7,6 +7,7 @@
 #include "store/ConflictCopies.h"
 #include "store/FileError.h"
 #include "store/FileSystem.h"
+#include "store/ItemFields.h"
 #include "store/SealedText.h"
 #include "store/StoreError.h"
 
@@ -97,6 +98,7 @@ LoginOutcome Book::unlock(LoginVerdict verdict) {
         entryFile_.refuseSavesPasswordFileUnread();
     }
     outcome.opened = true;
+    open_ = true;
     outcome.loading = loadEntries(verdict.entryFile, std::move(verdict.entryText));
     return outcome;
 }
@@ -132,6 +134,7 @@ void Book::followPasswordFile(PasswordFileCheck::Answer answer) {
 
 void Book::lock() {
     ++unlocking_;
+    open_ = false;
     entries_.clear();
     entryFile_.setKey(std::nullopt);
     waiting_.clear();
@@ -160,12 +163,74 @@ std::optional<Entry> Book::entry(EntryId id) const {
     return entries_.entryAt(*base);
 }
 
+std::optional<EntryId> Book::idOf(const EntryIdentity& identity) const {
+    for (const std::size_t base : entries_.bases()) {
+        if (entries_.historyAt(base).identity == identity) {
+            return entries_.idAt(base);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<EntryHistory> Book::history(EntryId id) const {
+    const std::optional<std::size_t> base = entries_.findById(id);
+    if (!base) {
+        return std::nullopt;
+    }
+    return entries_.historyAt(*base);
+}
+
+std::optional<HiddenFields> Book::hiddenFields(EntryId id) const {
+    const std::optional<std::size_t> base = entries_.findById(id);
+    if (!base) {
+        return std::nullopt;
+    }
+    return entries_.fieldsAt(*base);
+}
+
+void Book::visitHiddenFields(const std::function<void(EntryId id, const EntryHistory& history,
+                                                      const HiddenFields& fields)>& visit) const {
+    for (const std::size_t base : entries_.bases()) {
+        visit(entries_.idAt(base), entries_.historyAt(base), entries_.fieldsAt(base));
+    }
+}
+
 void Book::add(const Entry& entry) {
     change([&entry](EntryStore& entries) { entries.appendEntry(entry); }, Outcome::AddNotSaved);
 }
 
 void Book::replace(EntryId id, const Entry& entry) {
-    change([&](EntryStore& entries) { entries.replaceEntry(id, entry); }, Outcome::ChangeNotSaved);
+    change(
+        [&](EntryStore& entries) {
+            const std::optional<std::size_t> base = entries.findById(id);
+            if (!base) {
+                entries.appendEntry(entry);
+                return;
+            }
+            entries.replaceEntry(id, entry,
+                                 itemfields::keptThroughEdit(entries.fieldsAt(*base),
+                                                             entries.entryAt(*base), entry));
+        },
+        Outcome::ChangeNotSaved);
+}
+
+EntryIdentity Book::addWithFields(const Entry& entry, HiddenFields fields) {
+    EntryIdentity added;
+    change(
+        [&](EntryStore& entries) {
+            entries.appendEntry(entry, std::move(fields));
+            added = entries.histories().back().identity;
+        },
+        Outcome::AddNotSaved);
+    return added;
+}
+
+bool Book::replaceWithFields(EntryId id, const Entry& entry, HiddenFields fields) {
+    bool replaced = false;
+    change(
+        [&](EntryStore& entries) { replaced = entries.replaceEntry(id, entry, std::move(fields)); },
+        Outcome::ChangeNotSaved);
+    return replaced;
 }
 
 void Book::remove(EntryId id) {

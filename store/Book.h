@@ -14,6 +14,7 @@
 #include "store/EntryStore.h"
 #include "store/Fault.h"
 #include "store/FolderLock.h"
+#include "store/HiddenFields.h"
 #include "store/KdfParams.h"
 #include "store/Line.h"
 #include "store/LoginOutcome.h"
@@ -101,6 +102,8 @@ class Book {
     LoginOutcome unlock(LoginVerdict verdict);
     // Forgets the key and the entries, wiping them. Only a new login opens the book again.
     void lock();
+    // A login opened the book and no lock has closed it since.
+    bool isOpen() const { return open_; }
 
     // "setting.ini". Throws "ファイル setting.ini は開けません".
     void readSettings();
@@ -114,6 +117,14 @@ class Book {
     bool hasTitle(const Line& title) const { return entries_.hasTitle(title); }
     // The entry with this handle; nullopt when it is gone (removed, changed or locked away).
     std::optional<Entry> entry(EntryId id) const;
+    // The handle of the entry with this identity; nullopt when the book holds none.
+    std::optional<EntryId> idOf(const EntryIdentity& identity) const;
+    // The history and the hidden fields of the entry with this handle; nullopt when it is gone.
+    std::optional<EntryHistory> history(EntryId id) const;
+    std::optional<HiddenFields> hiddenFields(EntryId id) const;
+    // Every entry's handle, history and hidden fields, in store order, without copying any.
+    void visitHiddenFields(const std::function<void(EntryId id, const EntryHistory& history,
+                                                    const HiddenFields& fields)>& visit) const;
 
     // Where a change that was saved but may not last is told: data.dat (or task.dat) is in
     // place, only the flush of the folder after it failed, so the change holds in memory too
@@ -129,8 +140,16 @@ class Book {
     // (setNotDurableReport).
     void add(const Entry& entry);
     // The entry with this handle is replaced and moves to the end, with a new handle; when it
-    // is gone meanwhile, the entry is added and nothing is removed.
+    // is gone meanwhile, the entry is added and nothing is removed. It is the user's own
+    // change: the entry keeps its hidden fields but for those its new lines replace
+    // (itemfields::keptThroughEdit).
     void replace(EntryId id, const Entry& entry);
+    // The same changes for a program that keeps hidden fields: a new entry with these fields,
+    // whose identity is given back; and the entry with this handle replaced by entry with
+    // exactly these fields, false when it is gone (a merge before the save may have deleted
+    // it), changing nothing then.
+    EntryIdentity addWithFields(const Entry& entry, HiddenFields fields);
+    bool replaceWithFields(EntryId id, const Entry& entry, HiddenFields fields);
     // The entry with this handle; nothing when it is gone.
     void remove(EntryId id);
     void removeAll();
@@ -257,6 +276,7 @@ class Book {
     Settings settings_;
     // Counts unlockings and lockings, so an answer made for an earlier one is known.
     unsigned long long unlocking_ = 0;
+    bool open_ = false;
     std::function<void(const Report&)> notDurableReport_;
     std::function<void(const OutsideNews&)> outsideNews_;
     std::vector<Waiting> waiting_;

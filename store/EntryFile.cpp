@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "store/FieldsBlock.h"
 #include "store/FileError.h"
 #include "store/HistoryBlock.h"
 #include "store/PlainText.h"
@@ -148,12 +149,31 @@ bool EntryFile::fillStore(EntryStore& store, std::string_view plaintext, std::ui
     if (!parts) {
         return false;
     }
-    std::optional<history::Block> block = history::read(parts->block);
+    // Version 2 ends with the history; version 3 has the hidden fields after it.
+    std::string_view historyBlock = parts->block;
+    std::string_view fieldsBlock;
+    if (version == sealed::kFieldsVersion) {
+        const std::optional<std::size_t> length = history::lengthAtFront(parts->block);
+        if (!length) {
+            return false;
+        }
+        historyBlock = parts->block.substr(0, *length);
+        fieldsBlock = parts->block.substr(*length);
+    }
+    std::optional<history::Block> block = history::read(historyBlock);
     if (!block) {
         return false;
     }
     store.setText(parts->text);
-    return store.setHistory(std::move(block->histories), std::move(block->deletions));
+    if (!store.setHistory(std::move(block->histories), std::move(block->deletions))) {
+        return false;
+    }
+    if (version != sealed::kFieldsVersion) {
+        return true;
+    }
+    std::optional<std::vector<HiddenFields>> fields =
+        fieldblock::read(fieldsBlock, store.entryCount());
+    return fields && store.setFields(std::move(*fields));
 }
 
 std::optional<Report> EntryFile::loadPlain(std::string_view bytes, EntryStore& store) {
@@ -218,9 +238,15 @@ void EntryFile::saveUnder(const EntryStore& store, EntryKey key) {
     key_ = std::move(key);
 }
 
+std::uint32_t EntryFile::sealedVersion(const EntryStore& store) {
+    return store.hasHiddenFields() ? sealed::kFieldsVersion : sealed::kVersion;
+}
+
 std::size_t EntryFile::sealedTextSize(const EntryStore& store) {
+    const std::size_t fields =
+        store.hasHiddenFields() ? fieldblock::sizeOf(store.fields()) : std::size_t{0};
     return store.textSize() + 1 +
-           history::sizeOf(store.histories().size(), store.deletions().size());
+           history::sizeOf(store.histories().size(), store.deletions().size()) + fields;
 }
 
 void EntryFile::writeSealedText(const EntryStore& store, char* out) {
@@ -229,11 +255,20 @@ void EntryFile::writeSealedText(const EntryStore& store, char* out) {
     out += store.textSize();
     *out++ = '\0';
     history::write(out, store.histories(), store.deletions());
+    if (store.hasHiddenFields()) {
+        out += history::sizeOf(store.histories().size(), store.deletions().size());
+        fieldblock::write(out, store.fields());
+    }
+}
+
+std::string EntryFile::sealedFileOf(const EntryStore& store, const EntryKey& key) {
+    return sealed::sealInPlace(
+        sealedTextSize(store), [&store](char* out) { writeSealedText(store, out); }, key,
+        sealedVersion(store));
 }
 
 void EntryFile::write(const EntryStore& store, const EntryKey& key) {
-    const std::string sealedFile = sealed::sealInPlace(
-        sealedTextSize(store), [&store](char* out) { writeSealedText(store, out); }, key);
+    const std::string sealedFile = sealedFileOf(store, key);
     try {
         files::writeAtomically(path_, sealedFile, backups_.step(), kFileName);
     } catch (const NotDurableError&) {

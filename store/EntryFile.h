@@ -134,15 +134,21 @@ class EntryFile {
     // Saves stopped for this login since data.dat could not be read as it stands now.
     void refuseSavesEntryFileUnread() { refuse(Problem::SavesStoppedEntryFileUnread); }
 
-    // What a save seals: the store's entry text, one NUL and the entries' history, written
-    // into a buffer of sealedTextSize() bytes.
+    // What a save seals: the store's entry text, one NUL and the entries' history, and when
+    // some entry has hidden fields, every entry's fields after it, written into a buffer of
+    // sealedTextSize() bytes; sealedVersion() is the version that text makes the file. A book
+    // without hidden fields is written as before they were, so an earlier release reads it.
     static std::size_t sealedTextSize(const EntryStore& store);
     static void writeSealedText(const EntryStore& store, char* out);
+    static std::uint32_t sealedVersion(const EntryStore& store);
+    // The store sealed under the key, as a save writes it.
+    static std::string sealedFileOf(const EntryStore& store, const EntryKey& key);
 
     // Fills the store from the opened text of a sealed file of that version: the entry text
-    // and, from version 2 on, the history that follows it; a version-1 file's entries get
-    // histories derived from the file's bytes. False, with the store in no useful state, when
-    // the history is missing, damaged or does not fit the text's entries.
+    // and, from version 2 on, the history that follows it, and in version 3 the hidden fields
+    // after that; a version-1 file's entries get histories derived from the file's bytes.
+    // False, with the store in no useful state, when the history or the fields are missing,
+    // damaged or do not fit the text's entries.
     static bool fillStore(EntryStore& store, std::string_view plaintext, std::uint32_t version,
                           std::string_view file);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/Entry.h"
+#include "store/HiddenFields.h"
 
 namespace kagirio::store {
 
@@ -40,10 +41,12 @@ struct Deletion {
     friend bool operator==(const Deletion&, const Deletion&) = default;
 };
 
-// One entry with its history.
+// One entry with its history and its hidden fields, which belong to the version they came
+// with.
 struct KnownEntry {
     Entry entry;
     EntryHistory history;
+    HiddenFields fields = {};
 };
 
 // A book's entries as a merge sees them: the living ones in store order, and the marks of the

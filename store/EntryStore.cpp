@@ -94,6 +94,7 @@ EntryStore EntryStore::clone() const {
     copy.lines_ = lines_.clone();
     copy.ids_ = ids_;
     copy.histories_ = histories_;
+    copy.fields_ = fields_;
     copy.deletions_ = deletions_;
     copy.issued_ = issued_;
     copy.latest_ = latest_;
@@ -104,17 +105,18 @@ bool EntryStore::hasTitle(std::string_view title) const {
     return findByTitle(title).has_value();
 }
 
-void EntryStore::appendEntry(const Entry& entry) {
-    appendLines(entry, freshHistory(nextChangeTime()));
+void EntryStore::appendEntry(const Entry& entry, HiddenFields fields) {
+    appendLines(entry, freshHistory(nextChangeTime()), std::move(fields));
 }
 
-void EntryStore::appendLines(const Entry& entry, const EntryHistory& history) {
+void EntryStore::appendLines(const Entry& entry, const EntryHistory& history, HiddenFields fields) {
     lines_.append(entry.title);
     lines_.append(entry.url);
     lines_.append(entry.login);
     lines_.append(entry.password);
     ids_.push_back(nextId());
     histories_.push_back(history);
+    fields_.push_back(std::move(fields));
 }
 
 void EntryStore::removeLines(std::size_t base) {
@@ -124,6 +126,7 @@ void EntryStore::removeLines(std::size_t base) {
     const auto at = static_cast<std::ptrdiff_t>(base / kLinesPerEntry);
     ids_.erase(ids_.begin() + at);
     histories_.erase(histories_.begin() + at);
+    fields_.erase(fields_.begin() + at);
 }
 
 void EntryStore::removeEntry(std::size_t base) {
@@ -140,6 +143,7 @@ void EntryStore::removeAllEntries() {
     lines_.clear();
     ids_.clear();
     histories_.clear();
+    fields_.clear();
 }
 
 void EntryStore::replaceEntry(EntryId id, const Entry& entry) {
@@ -148,17 +152,28 @@ void EntryStore::replaceEntry(EntryId id, const Entry& entry) {
         appendEntry(entry);
         return;
     }
+    replaceEntry(id, entry, fieldsAt(*base));
+}
+
+bool EntryStore::replaceEntry(EntryId id, const Entry& entry, HiddenFields fields) {
+    const std::optional<std::size_t> base = findById(id);
+    if (!base) {
+        return false;
+    }
+    // A change of the hidden fields alone is a change like any other: a merge takes it.
     EntryHistory history = historyAt(*base);
     history.changed = nextChangeTime();
     history.changeMark = freshMark();
     removeLines(*base);
-    appendLines(entry, history);
+    appendLines(entry, history, std::move(fields));
+    return true;
 }
 
 void EntryStore::clear() {
     lines_.clear();
     ids_.clear();
     histories_.clear();
+    fields_.clear();
     deletions_.clear();
     latest_ = std::numeric_limits<Millis>::min();
 }
@@ -173,11 +188,24 @@ bool EntryStore::setHistory(std::vector<EntryHistory> histories, std::vector<Del
     return true;
 }
 
+bool EntryStore::setFields(std::vector<HiddenFields> fields) {
+    if (fields.size() != entryCount()) {
+        return false;
+    }
+    fields_ = std::move(fields);
+    return true;
+}
+
+bool EntryStore::hasHiddenFields() const {
+    return std::any_of(fields_.begin(), fields_.end(),
+                       [](const HiddenFields& fields) { return !fields.empty(); });
+}
+
 BookState EntryStore::state() const {
     BookState state;
     state.entries.reserve(entryCount());
     for (std::size_t k = 0; k < entryCount(); ++k) {
-        state.entries.push_back(KnownEntry{entryAt(k * kLinesPerEntry), histories_[k]});
+        state.entries.push_back(KnownEntry{entryAt(k * kLinesPerEntry), histories_[k], fields_[k]});
     }
     state.deletions = deletions_;
     return state;
@@ -192,7 +220,7 @@ void EntryStore::setState(const BookState& state) {
     }
     clear();
     for (const KnownEntry& known : state.entries) {
-        appendLines(known.entry, known.history);
+        appendLines(known.entry, known.history, known.fields);
         if (const auto kept = handles.find(known.history.identity); kept != handles.end()) {
             ids_.back() = kept->second;
         }
@@ -238,6 +266,7 @@ void EntryStore::setText(std::string_view text) {
         ids_.push_back(nextId());
     }
     histories_.assign(entryCount(), EntryHistory{});
+    fields_.assign(entryCount(), HiddenFields{});
     deletions_.clear();
 }
 

@@ -17,8 +17,8 @@ namespace kagirio::store {
 // The one in-memory copy of the saved entries: an ordered list of lines, four per entry
 // (title, URL, login, password) starting at a base index that is a multiple of 4. Each entry
 // also has a handle (EntryId) that names it while it is here, and a history (its identity on
-// every machine, when it was made and last changed); a removed entry leaves a Deletion. A copy
-// keeps all of them.
+// every machine, when it was made and last changed) and its hidden fields (HiddenFields.h); a
+// removed entry leaves a Deletion. A copy keeps all of them.
 class EntryStore {
   public:
     EntryStore() = default;
@@ -31,8 +31,8 @@ class EntryStore {
     // change); nullopt when none has it.
     std::optional<std::size_t> findByTitle(std::string_view title) const;
     bool hasTitle(std::string_view title) const;
-    // A new entry: a fresh identity, made and changed now.
-    void appendEntry(const Entry& entry);
+    // A new entry: a fresh identity, made and changed now, with these hidden fields.
+    void appendEntry(const Entry& entry, HiddenFields fields = {});
     // Removes the line at base four times; the entry's deletion is marked now. Here, at an
     // addition and at a change, "now" is never at or before any change the store holds,
     // whatever the clock says, so the store's order is the order of its changes' times.
@@ -41,9 +41,12 @@ class EntryStore {
     void removeAllEntries();
     // Replaces the entry with this handle by entry, which moves to the end with a new handle;
     // it stays the same entry to every machine (its identity and when it was made) and is
-    // changed now. When that entry is gone meanwhile, entry is appended as a new one and
-    // nothing is removed.
+    // changed now. It keeps its hidden fields. When that entry is gone meanwhile, entry is
+    // appended as a new one and nothing is removed.
     void replaceEntry(EntryId id, const Entry& entry);
+    // The same with these hidden fields in place of the ones it had; false, changing nothing,
+    // when the entry is gone.
+    bool replaceEntry(EntryId id, const Entry& entry, HiddenFields fields);
     // The base index of the entry with this handle; nullopt when it is not here (any more).
     std::optional<std::size_t> findById(EntryId id) const;
     EntryId idAt(std::size_t base) const { return ids_.at(base / 4); }
@@ -70,16 +73,26 @@ class EntryStore {
     // Replaces all lines by those of a file's text. Trailing empty lines that would leave a
     // partial entry are dropped, and a partial last entry is completed with the unfilled
     // marker, so later entries never land at shifted offsets and no stored byte is lost.
-    // The entries get empty histories and there are no deletions: setHistory follows.
+    // The entries get empty histories, no hidden fields, and there are no deletions:
+    // setHistory (and setFields) follow.
     void setText(std::string_view text);
     // The history of every entry, in store order, and the deletions, as a file holds them.
     // False, changing nothing, when there are not exactly as many histories as entries.
     bool setHistory(std::vector<EntryHistory> histories, std::vector<Deletion> deletions);
 
+    // The hidden fields of every entry, in store order, as a file holds them. False, changing
+    // nothing, when there are not exactly as many as entries.
+    bool setFields(std::vector<HiddenFields> fields);
+
     const EntryHistory& historyAt(std::size_t base) const { return histories_.at(base / 4); }
+    const HiddenFields& fieldsAt(std::size_t base) const { return fields_.at(base / 4); }
+    const std::vector<HiddenFields>& fields() const { return fields_; }
+    // Whether any entry has a hidden field.
+    bool hasHiddenFields() const;
     const std::vector<EntryHistory>& histories() const { return histories_; }
     const std::vector<Deletion>& deletions() const { return deletions_; }
-    // The entries with their histories, in store order, and the deletions: copies.
+    // The entries with their histories and hidden fields, in store order, and the deletions:
+    // copies.
     BookState state() const;
     // Replaces everything by the state's entries, in its order, and its deletions. An entry
     // already here (by identity) keeps its handle; the others get new ones.
@@ -90,12 +103,13 @@ class EntryStore {
     Millis nextChangeTime();
     // latest_ from the histories and deletions held.
     void noteTimes();
-    void appendLines(const Entry& entry, const EntryHistory& history);
+    void appendLines(const Entry& entry, const EntryHistory& history, HiddenFields fields);
     void removeLines(std::size_t base);
 
     LineList lines_;
     std::vector<EntryId> ids_;             // one per entry, in store order
     std::vector<EntryHistory> histories_;  // one per entry, in store order
+    std::vector<HiddenFields> fields_;     // one per entry, in store order
     std::vector<Deletion> deletions_;
     // Counts on through clearing and loading, so no handle is ever given twice.
     std::uint64_t issued_ = 0;

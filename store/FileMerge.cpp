@@ -135,9 +135,7 @@ bool FileMerge::writeOurs(Backups* backups) {
         return false;
     }
     const EntryStore& book = *merged_;
-    const std::string bytes = sealed::sealInPlace(
-        EntryFile::sealedTextSize(book),
-        [&book](char* out) { EntryFile::writeSealedText(book, out); }, *sealingKey_);
+    const std::string bytes = EntryFile::sealedFileOf(book, *sealingKey_);
     if (backups == nullptr) {
         files::writeAtomically(ours_.path, bytes, {}, ours_.path);
         return true;

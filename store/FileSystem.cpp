@@ -424,6 +424,23 @@ void makePrivateFolder(const std::string& name) {
     }
 }
 
+void makeFolders(const std::string& path) {
+    std::size_t end = 0;
+    do {
+        end = path.find('/', end + 1);
+        const std::string folder = path.substr(0, end);
+        struct stat status {};
+        if (posixCalls().stat(folder.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) {
+                throw FileError(fileFault(Problem::CannotCreate, folder, ENOTDIR));
+            }
+        } else if (errno != ENOENT ||
+                   (posixCalls().mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)) {
+            throw FileError(fileFault(Problem::CannotCreate, folder, errno));
+        }
+    } while (end != std::string::npos);
+}
+
 bool linkFile(const std::string& from, const std::string& to) {
     return posixCalls().link(from.c_str(), to.c_str()) == 0;
 }

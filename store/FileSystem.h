@@ -62,6 +62,10 @@ NameKind kindOf(const std::string& name);
 std::optional<std::string> readOwnPrivateFileStart(const std::string& name, std::size_t maxBytes);
 // Makes a folder that only its owner may enter (0700).
 void makePrivateFolder(const std::string& name);
+// Makes an absolute folder path and each missing folder on the way, each as above; folders
+// already there (also through a link) are left as they are. Throws FileError (CannotCreate,
+// file: the folder that could not be made, or the name that is no folder).
+void makeFolders(const std::string& path);
 // Gives a file a second name (a hard link), costing no copy. False when the file system cannot
 // (another file system, one without links, ...): nothing is made then.
 bool linkFile(const std::string& from, const std::string& to);

@@ -112,6 +112,23 @@ std::optional<Block> read(std::string_view bytes) {
     return block;
 }
 
+std::optional<std::size_t> lengthAtFront(std::string_view bytes) {
+    if (bytes.size() < kCountSize) {
+        return std::nullopt;
+    }
+    const std::size_t entries = readLittleEndian(bytes.data(), kCountSize);
+    const std::size_t entriesEnd = kCountSize + kHistorySize * entries;  // u32: no overflow
+    if (bytes.size() < entriesEnd + kCountSize) {
+        return std::nullopt;
+    }
+    const std::size_t deletions = readLittleEndian(bytes.data() + entriesEnd, kCountSize);
+    const std::size_t length = entriesEnd + kCountSize + kDeletionSize * deletions;
+    if (bytes.size() < length) {
+        return std::nullopt;
+    }
+    return length;
+}
+
 std::optional<Parts> split(std::string_view plaintext) {
     const std::size_t nul = plaintext.find('\0');
     if (nul == plaintext.npos) {

@@ -29,8 +29,12 @@ std::size_t sizeOf(std::size_t entries, std::size_t deletions);
 void write(char* out, std::span<const EntryHistory> histories, std::span<const Deletion> deletions);
 // nullopt when the bytes are not exactly one block.
 std::optional<Block> read(std::string_view block);
+// The length of the block at the front of bytes, from its counts (a version-3 plaintext has
+// the hidden fields after it); nullopt when the bytes are too short for the block they begin.
+std::optional<std::size_t> lengthAtFront(std::string_view bytes);
 
-// The text and the block of a version-2 plaintext: the block starts after the first NUL.
+// The text and the block of a plaintext of version 2 or 3: the block starts after the first
+// NUL.
 // nullopt when there is no NUL.
 struct Parts {
     std::string_view text;

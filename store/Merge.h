@@ -34,6 +34,8 @@ struct MergeResult {
 // - entries come out by (changed, changeMark, identity) and marks by identity, whichever side
 //   is ours, so merge(a, b) and merge(b, a) give one book, and merging copies in any order
 //   gives the same book on every machine.
+// An entry's hidden fields belong to its version: they come with the version that wins, and
+// are never mixed from two versions.
 // One copy of each kept entry is made, into the result; nothing else holds a password.
 MergeResult merge(const BookState& ours, const BookState& theirs);
 

@@ -66,7 +66,7 @@ std::optional<Header> readHeader(std::string_view file) {
     header.version = readU32(file, kVersionAt);
     header.params = KdfParams{readU32(file, kPassesAt), readU32(file, kMemoryAt)};
     std::memcpy(header.salt.data(), file.data() + kSaltAt, header.salt.size());
-    const bool known = header.version == kVersion || header.version == kTextOnlyVersion;
+    const bool known = header.version >= kTextOnlyVersion && header.version <= kFieldsVersion;
     if (!known || !header.params.withinBounds()) {
         return std::nullopt;
     }

@@ -14,8 +14,9 @@ namespace kagirio::store {
 
 // The sealed form of "data.dat" (all integers little-endian):
 //   0   8  mark 00 4B 47 52 53 45 41 4C (NUL, "KGRSEAL")
-//   8   4  format version: 1, or 2 when the text is followed by one NUL byte and the entries'
-//          history (see HistoryBlock.h)
+//   8   4  format version: 1; 2 when the text is followed by one NUL byte and the entries'
+//          history (see HistoryBlock.h); 3 when the entries' hidden fields follow that
+//          history (see FieldsBlock.h)
 //  12   4  Argon2id passes
 //  16   4  Argon2id memory in KiB
 //  20  16  salt
@@ -28,8 +29,11 @@ inline constexpr std::size_t kTagSize = 16;
 // The sealed empty text: no shorter sealed file can open.
 inline constexpr std::size_t kSmallestFile = kHeaderSize + kTagSize;
 
-// The version files are written in, and the first one, which held the entry text alone.
+// The version files are written in while no entry has a hidden field, the one they are
+// written in when some entry has one, and the first one, which held the entry text alone. A
+// book that never had a hidden field keeps the file an earlier release reads.
 inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kFieldsVersion = 3;
 inline constexpr std::uint32_t kTextOnlyVersion = 1;
 
 struct Header {

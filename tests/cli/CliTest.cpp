@@ -26,6 +26,8 @@
 #include "exchange/Export.h"
 #include "store/Cp932.h"
 #include "store/FolderLock.h"
+#include "store/HiddenFields.h"
+#include "store/ItemFields.h"
 #include "store/SealedText.h"
 
 namespace kagirio::cli::testing {
@@ -46,6 +48,21 @@ std::vector<store::Entry> sampleEntries() {
             entry("Shop", "https://shop.example/", "hanako@example.jp", " sp ace ")};
 }
 
+// The hidden fields of an item a program stored through the desktop's secret store: its
+// attributes, and the exact secret its password line cannot hold.
+store::HiddenFields itemFields(const std::string& exactSecret) {
+    using namespace store::itemfields;
+    store::HiddenFields fields;
+    const std::string attribute(kAttributePrefix);
+    for (const auto& [name, value] :
+         {std::pair{"protocol", "https"}, {"server", "example.jp"}, {"user", "taro"}}) {
+        store::hidden::set(fields, attribute + name, value);
+    }
+    store::hidden::set(fields, kItem, kItemValue);
+    store::hidden::set(fields, kSecret, exactSecret);
+    return fields;
+}
+
 class CliTest : public store::testing::TempFolder {
   protected:
     // A data folder as the program leaves it: this master password (empty: none) and these
@@ -61,6 +78,13 @@ class CliTest : public store::testing::TempFolder {
         }
         store::testing::unlockedEntryFile(folder, password).save(stored);
         return folder.string();
+    }
+
+    // The folder's entries as data.dat holds them, with their hidden fields.
+    static store::EntryStore storeIn(const std::string& folder, const std::string& password) {
+        store::EntryStore stored;
+        store::testing::loadFromDisk(store::testing::unlockedEntryFile(folder, password), stored);
+        return stored;
     }
 
     static std::vector<store::Entry> entriesIn(const std::string& folder,
@@ -214,6 +238,45 @@ TEST_F(CliTest, ImportAppendsTheFileInOneSaveAndRenamesWhatHadATitleAlready) {
     }
     expected.back().title = "Shop (2)";
     EXPECT_SAME_ENTRIES(entriesIn(folder, ""), expected);
+}
+
+// An item a program stored through the desktop's secret store is exported as any entry: its
+// four lines, none of its hidden fields (not its exact secret, not its attributes). An import
+// into its book adds entries made by hand, and the item keeps its fields.
+TEST_F(CliTest, AnItemIsExportedAsItsLinesAndKeepsItsHiddenFieldsThroughAnImport) {
+    // The line break and the euro sign are what the password line cannot hold.
+    const std::string exact = "s3cr3t\n€";
+    const store::Entry itemLines = entry("git", "https://example.jp", "taro", "s3cr3t 〓");
+    const store::Entry byHand = entry("銀行", "*", "*", "pw");
+    const std::string folder = makeFolder("book", "", {byHand});
+    {
+        store::EntryStore stored = storeIn(folder, "");
+        stored.appendEntry(itemLines, itemFields(exact));
+        store::testing::unlockedEntryFile(folder, "").save(stored);
+    }
+    const std::vector<store::Entry> lines = {byHand, itemLines};
+    ASSERT_EQ(runCli({"export", "out.csv", "--folder", folder}, "").status, 0);
+    EXPECT_EQ(readFile("out.csv"),
+              std::string(exchange::exportEntries(lines, exchange::ExportFormat::Csv).view()));
+    ASSERT_EQ(runCli({"export", "out.xml", "--format=xml", "--folder", folder}, "").status, 0);
+    for (const std::string file : {"out.csv", "out.xml"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = readFile(file);
+        EXPECT_NE(bytes.find("s3cr3t 〓"), std::string::npos);
+        EXPECT_EQ(bytes.find("€"), std::string::npos);
+        EXPECT_EQ(bytes.find("secret-service"), std::string::npos);
+        EXPECT_EQ(bytes.find("example.jp"), bytes.rfind("example.jp"));  // the URL line alone
+    }
+
+    writeFile("in.csv", exported(exchange::ExportFormat::Csv));
+    const Outcome imported = runCli({"import", "in.csv", "--folder", folder}, "");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const store::EntryStore after = storeIn(folder, "");
+    ASSERT_EQ(after.entryCount(), 5u);
+    EXPECT_EQ(after.fields(),
+              (std::vector<store::HiddenFields>{{}, itemFields(exact), {}, {}, {}}));
+    EXPECT_EQ(store::sealed::readHeader(readFile(folder + "/data.dat"))->version,
+              store::sealed::kFieldsVersion);
 }
 
 // Bytes that are not UTF-8 come in as Shift_JIS only with --encoding cp932; the line that
@@ -749,7 +812,6 @@ class CliMergeTest : public CliTest {
         return names;
     }
 
-  private:
     static void changeCopy(const std::string& folder, const std::string& password,
                            const std::function<void(store::EntryStore&)>& change) {
         store::EntryFile file = store::testing::unlockedEntryFile(folder, password);
@@ -805,6 +867,35 @@ TEST_F(CliMergeTest, MergeWritesBothSidesChangesOverOursAndSaysWhatCameIn) {
     EXPECT_EQ(there.status, 0) << there.err;
     EXPECT_EQ(there.err, "Merged: 1 added, 0 changed, 1 deleted.\n");
     EXPECT_SAME_ENTRIES(entriesIn("theirs", "pw"), mergedEntries());
+}
+
+// git's merge driver keeps what each side's items hold beside their lines: an item added on
+// one side comes in with its hidden fields, and a change of nothing but an item's exact secret
+// on the other wins as any later change does.
+TEST_F(CliMergeTest, ItemsComeInWithTheirHiddenFields) {
+    makeCopies();
+    const store::Entry item = entry("git", "https://example.jp", "taro", "〓");
+    changeCopy("ours", "pw", [&item](store::EntryStore& ours) {
+        ours.appendEntry(item, itemFields("\xFF ours"));
+    });
+    fs::copy_file("ours/data.dat", "theirs/data.dat", fs::copy_options::overwrite_existing);
+    changeCopy("theirs", "pw", [&item](store::EntryStore& theirs) {
+        const std::size_t at = *theirs.findByTitle("git");
+        ASSERT_TRUE(theirs.replaceEntry(theirs.idAt(at), item, itemFields("\xFF theirs")));
+    });
+    changeCopy("ours", "pw", [](store::EntryStore& ours) {
+        ours.appendEntry(entry("ours only", "*", "*", "o"));
+    });
+    const Outcome outcome = runCli(mergeOf("ours", "theirs"), "pw\n", {kEnglish});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "Merged: 0 added, 1 changed, 0 deleted.\n");
+    const store::EntryStore merged = storeIn("ours", "pw");
+    const std::optional<std::size_t> at = merged.findByTitle("git");
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(merged.fieldsAt(*at), itemFields("\xFF theirs"));
+    EXPECT_EQ(merged.entryCount(), 5u);
+    EXPECT_EQ(store::sealed::readHeader(readFile("ours/data.dat"))->version,
+              store::sealed::kFieldsVersion);
 }
 
 // A wrong master password, or none, ends the merge with ours as it was and nothing left

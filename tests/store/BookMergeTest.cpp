@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "ExpectError.h"
+#include "SetClock.h"
 #include "StoreFixtures.h"
 #include "TempFolder.h"
 #include "store/Backups.h"
 #include "store/Book.h"
 #include "store/Messages.h"
+#include "store/SealedText.h"
+#include "store/SecretItems.h"
 #include "store/StoreError.h"
 
 namespace kagirio::store {
@@ -135,6 +138,37 @@ TEST_F(BookMergeTest, AnotherMachinesSaveIsMergedAndNotWrittenBackWhenNothingIsA
     EXPECT_TRUE(b_->mergeOutside().empty());
 }
 
+// The items other programs keep travel with the book: a change of nothing but an item's exact
+// secret (both show as 〓) is merged back, each side keeps the other's fields, and which
+// entries are items survives the merges.
+TEST_F(BookMergeTest, ItemsHiddenFieldsMergeBothWays) {
+    SecretItems onA(*a_);
+    SecretItems onB(*b_);
+    const ItemAttributes git = {{"protocol", "https"}, {"server", "example.jp"}};
+    const EntryIdentity item = onA.create("git", git, ItemSecret{"\xFF"}, false);
+    arrive("a", "b", kDataFile);
+    EXPECT_EQ(b_->mergeOutside().merged.added, 1U);
+    EXPECT_EQ(std::string(onB.secret(item)->bytes), "\xFF");
+    EXPECT_EQ(onB.info(item)->attributes, git);
+
+    ASSERT_TRUE(onB.setSecret(item, ItemSecret{"\xFE"}));
+    const Entry before = *a_->entry(*a_->idOf(item));
+    a_->add(merged("三"));
+    arrive("b", "a", kDataFile, kCopy);
+    const OutsideNews news = a_->mergeOutside();
+    EXPECT_EQ(news.merged.changed, 1U);
+    EXPECT_EQ(std::string(onA.secret(item)->bytes), "\xFE");
+    EXPECT_EQ(std::string(a_->entry(*a_->idOf(item))->password), std::string(before.password));
+    EXPECT_EQ(sealed::readHeader(bytesAt("a", kDataFile))->version, sealed::kFieldsVersion);
+    arrive("a", "b", kDataFile);
+    b_->mergeOutside();
+    EXPECT_EQ(std::string(onB.secret(item)->bytes), "\xFE");
+    EXPECT_EQ(titlesOf(*b_), titlesOf(*a_));
+    // What is handed to programs is the same on both machines: the item, and no entry by hand.
+    EXPECT_EQ(onB.search({}), std::vector<EntryIdentity>{item});
+    EXPECT_EQ(onA.search({}), std::vector<EntryIdentity>{item});
+}
+
 TEST_F(BookMergeTest, NothingChangedOutsideMeansNothingToTellAndOwnSavesAreNotOutside) {
     EXPECT_TRUE(b_->mergeOutside().empty());
     b_->add(merged("三"));
@@ -243,7 +277,10 @@ TEST_F(BookMergeTest, ACopyUnderAnotherMasterPasswordWaitsForItAndSavesWaitToo) 
 // disk: what this machine had saved and the other machine's version wrote over is then in
 // data.dat, not in memory only.
 TEST_F(BookMergeTest, ASaveRefusedWhileACopyWaitsStillWritesTheMergeOfDataDat) {
+    // a's change a second after b's: within one millisecond their order would be the marks'.
+    testing::SetClock clock(4'000'000'000'000);
     b_->add(merged("b だけ"));
+    clock.set(4'000'000'001'000);
     a_->add(merged("a の追加"));
     arrive("a", "b", kDataFile);
     sealUnderOtherPassword(EntryStore{});

@@ -206,7 +206,7 @@ TEST_F(EntryFileTest, AnUnusableHeaderGivesNoKeyAndStopsSaves) {
     };
     const std::pair<std::string, std::string> files[] = {
         {"version 0", patched(8, 0)},
-        {"version 3", patched(8, 3)},
+        {"version 4", patched(8, 4)},
         {"no passes", patched(12, 0)},
         {"a million passes", patched(12, 1000000)},
         {"4 GiB of memory", patched(16, 0xFFFFFFFF)},

@@ -354,6 +354,65 @@ TEST_F(EntryHistoryFileTest, ADamagedHistoryIsRefusedAndTheFileNeverOverwritten)
     }
 }
 
+// Version 3 is the documented layout: each entry's hidden fields after the history, any bytes,
+// read and written back byte for byte. A block that is not exactly that is a damaged file; a
+// book whose entries have no field any more is written as version 2 again.
+TEST_F(EntryHistoryFileTest, HiddenFieldsFollowTheHistoryInVersionThreeAndADamagedBlockIsRefused) {
+    const std::string text = "a\r\n*\r\n*\r\n1\r\nb\r\n*\r\n*\r\n2\r\n";
+    const std::string histories = text + '\0' + u32le(2) + std::string(80, 'h') + u32le(0);
+    const auto field = [](const std::string& name, const std::string& value) {
+        return u32le(static_cast<std::uint32_t>(name.size())) + name +
+               u32le(static_cast<std::uint32_t>(value.size())) + value;
+    };
+    const std::string twoFields = u32le(2) + field("a", "1") + field("b\0"s, "\xFF\r\n\0"s);
+    const std::string plaintext = histories + twoFields + u32le(0);
+    writeFile(kDataFile, sealed::seal(plaintext, key(), sealed::kFieldsVersion));
+    EntryFile file = unlocked();
+    EntryStore store;
+    loadFromDisk(file, store);
+    EXPECT_EQ(store.fields(),
+              (std::vector<HiddenFields>{{{"a", "1"}, {"b\0"s, "\xFF\r\n\0"s}}, {}}));
+    file.save(store);
+    EXPECT_EQ(testing::u32At(readFile(kDataFile), 8), sealed::kFieldsVersion);
+    EXPECT_EQ(sealed::open(readFile(kDataFile), key())->view(), plaintext);
+    EXPECT_EQ(testing::openLikeAnOutsideTool(readFile(kDataFile), "master"), text);
+
+    const struct {
+        const char* name;
+        std::string plaintext;
+    } cases[] = {
+        {"no fields", histories},
+        {"one entry's count missing", histories + twoFields},
+        {"a byte over", plaintext + 'x'},
+        {"a byte short", plaintext.substr(0, plaintext.size() - 1)},
+        {"a count past the end", histories + u32le(3) + field("a", "1") + u32le(0)},
+        {"a length past the end", histories + u32le(1) + u32le(99) + "a" + u32le(0) + u32le(0)},
+        {"names out of order", histories + u32le(2) + field("b", "") + field("a", "") + u32le(0)},
+        {"a name twice", histories + u32le(2) + field("a", "") + field("a", "") + u32le(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = sealed::seal(c.plaintext, key(), sealed::kFieldsVersion);
+        writeFile(kDataFile, bytes);
+        EntryFile damaged = unlocked();
+        EntryStore none;
+        expectError([&] { loadFromDisk(damaged, none); }, testing::kUnreadable);
+        EXPECT_EQ(none.entryCount(), 0u);
+        expectError([&] { damaged.save(none); }, kSavesStopped);
+        EXPECT_EQ(readFile(kDataFile), bytes);
+    }
+
+    writeFile(kDataFile,
+              sealed::seal(histories + u32le(0) + u32le(0), key(), sealed::kFieldsVersion));
+    EntryFile emptied = unlocked();
+    EntryStore noFields;
+    loadFromDisk(emptied, noFields);
+    EXPECT_FALSE(noFields.hasHiddenFields());
+    emptied.save(noFields);
+    EXPECT_EQ(testing::u32At(readFile(kDataFile), 8), sealed::kVersion);
+    EXPECT_EQ(sealed::open(readFile(kDataFile), key())->view(), histories);
+}
+
 // Deleting every entry marks each one, so another machine's copy does not bring them back; a
 // lock wipes the book and deletes nothing.
 TEST_F(EntryHistoryFileTest, DeletingEveryEntryLeavesMarksAndALockLeavesNone) {

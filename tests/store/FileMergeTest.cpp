@@ -32,13 +32,10 @@ Salt saltOfByte(std::uint8_t byte) {
     return salt;
 }
 
-// A copy of data.dat as a save writes it: the store's text and history, sealed under a key of
-// the cheapest cost.
+// A copy of data.dat as a save writes it: the store's text, history and hidden fields, sealed
+// under a key of the cheapest cost.
 std::string sealedCopyOf(const EntryStore& book, std::string_view password, const Salt& salt) {
-    const EntryKey key = EntryKey::derive(password, salt, KdfParams::cheapest());
-    return sealed::sealInPlace(
-        EntryFile::sealedTextSize(book),
-        [&book](char* out) { EntryFile::writeSealedText(book, out); }, key);
+    return EntryFile::sealedFileOf(book, EntryKey::derive(password, salt, KdfParams::cheapest()));
 }
 
 // What a copy holds, opened as a login opens it; the salt it is sealed with beside it.
@@ -215,6 +212,37 @@ TEST_F(FileMergeTest, BothSidesMergeToOneBookAndTheReportSaysWhatCameIn) {
                                  "from ours", "*", "*", "o",                 //
                                  "bank", "https://bank.example/", "*", "t",  //
                                  "shop", "*", "me", "changed"}));
+}
+
+// A git merge of two copies whose entries have hidden fields: each entry's fields come with
+// the version that won, and the merged file keeps them (version 3).
+TEST_F(FileMergeTest, HiddenFieldsComeWithTheVersionThatWins) {
+    const EntryStore common = commonBook();
+    EntryStore ours = common.clone();
+    EntryStore theirs = common.clone();
+    clock_.set(1'700'000'100'000);
+    ASSERT_TRUE(
+        ours.replaceEntry(ours.idAt(*ours.findByTitle("bank")), ours.entryAt(0), {{"f", "ours"}}));
+    clock_.set(1'700'000'200'000);
+    const std::size_t mail = *theirs.findByTitle("mail");
+    ASSERT_TRUE(theirs.replaceEntry(theirs.idAt(mail), theirs.entryAt(mail), {{"f", "theirs"}}));
+    EXPECT_EQ(sealed::readHeader(sealedCopyOf(common, "pw", saltOfByte(1)))->version,
+              sealed::kVersion);
+    writeFile("a.dat", sealedCopyOf(ours, "pw", saltOfByte(1)));
+    writeFile("b.dat", sealedCopyOf(theirs, "pw", saltOfByte(1)));
+    FileMerge merge("a.dat", "b.dat");
+    ASSERT_EQ(merge.tryPassword("pw"), FileMerge::Trial::Opened);
+    EXPECT_EQ(merge.merge().changed, 1u);
+    ASSERT_TRUE(merge.writeOurs());
+    const std::string merged = readFile("a.dat");
+    EXPECT_EQ(sealed::readHeader(merged)->version, sealed::kFieldsVersion);
+    const OpenedCopy opened = openCopy(merged, "pw");
+    ASSERT_TRUE(opened.opened);
+    EXPECT_EQ(linesOf(opened.book), (Lines{"shop", "*", "*", "pw-shop",  //
+                                           "bank", "*", "*", "pw-bank",  //
+                                           "mail", "*", "*", "pw-mail"}));
+    EXPECT_EQ(opened.book.fields(),
+              (std::vector<HiddenFields>{{}, {{"f", "ours"}}, {{"f", "theirs"}}}));
 }
 
 // A merge that brings nothing leaves a sealed ours byte for byte, a version-1 file included; an

@@ -31,12 +31,18 @@ struct MadeEntry {
     Millis created = 0;
     const char* url = "*";
     const char* login = "*";
+    const char* hidden = nullptr;  // the value of a hidden field "f"
 };
 
 KnownEntry knownOf(const MadeEntry& m) {
     const std::string title = m.title ? m.title : "t" + std::to_string(m.id);
+    HiddenFields fields;
+    if (m.hidden != nullptr) {
+        fields.push_back({"f", m.hidden});
+    }
     return {{title, m.url, m.login, m.password},
-            {numberedIdentity(m.id), m.created, m.changed, m.changeMark}};
+            {numberedIdentity(m.id), m.created, m.changed, m.changeMark},
+            fields};
 }
 
 BookState stateOf(std::initializer_list<MadeEntry> entries,
@@ -61,7 +67,11 @@ std::string describeState(const BookState& state) {
         text += "#" + std::to_string(h.identity.bytes[15]) + " created " +
                 std::to_string(h.created) + " changed " + std::to_string(h.changed) + "/" +
                 std::to_string(h.changeMark) + " " + k.entry.title + "|" + k.entry.url + "|" +
-                k.entry.login + "|" + k.entry.password + "\n";
+                k.entry.login + "|" + k.entry.password;
+        for (const HiddenField& field : k.fields) {
+            text += " " + field.name + "=" + field.value;
+        }
+        text += "\n";
     }
     for (const Deletion& d : state.deletions) {
         text += "deleted #" + std::to_string(d.identity.bytes[15]) + " at " +
@@ -167,6 +177,46 @@ TEST(MergeTest, TheLaterChangeWinsAndALaterDeletionDeletes) {
          stateOf({}),
          stateOf({{1, 20}}),
          {}},
+    };
+    for (const MergeCase& c : cases) {
+        expectMergeCase(c);
+    }
+}
+
+// Hidden fields belong to the version they came with: a change of them alone is a change, and
+// they are never mixed from two versions.
+TEST(MergeTest, HiddenFieldsTravelWithTheVersionThatWins) {
+    const MergeCase cases[] = {
+        {"their change of the fields alone wins",
+         stateOf({{.id = 1, .changed = 10, .hidden = "old"}}),
+         stateOf({{.id = 1, .changed = 20, .hidden = "new"}}),
+         stateOf({{.id = 1, .changed = 20, .hidden = "new"}}),
+         {0, 1, 0, {}}},
+        {"their change that dropped the fields wins",
+         stateOf({{.id = 1, .changed = 10, .hidden = "old"}}),
+         stateOf({{.id = 1, .changed = 20}}),
+         stateOf({{.id = 1, .changed = 20}}),
+         {0, 1, 0, {}}},
+        {"changed on both sides: the later version whole, fields and lines",
+         stateOf({{.id = 1, .changed = 30, .password = "ours", .hidden = "ours"}}),
+         stateOf({{.id = 1, .changed = 20, .password = "theirs", .hidden = "theirs"}}),
+         stateOf({{.id = 1, .changed = 30, .password = "ours", .hidden = "ours"}}),
+         {}},
+        {"a later deletion beats a change of the fields",
+         stateOf({{.id = 1, .changed = 20, .hidden = "changed"}}),
+         stateOf({}, {deletedAt(1, 25)}),
+         stateOf({}, {deletedAt(1, 25)}),
+         {0, 0, 1, {}}},
+        {"a change of the fields after the deletion keeps the entry",
+         stateOf({}, {deletedAt(1, 15)}),
+         stateOf({{.id = 1, .changed = 20, .hidden = "changed"}}),
+         stateOf({{.id = 1, .changed = 20, .hidden = "changed"}}),
+         {1, 0, 0, {}}},
+        {"an entry without fields beside one with them",
+         stateOf({{.id = 1, .changed = 10}}),
+         stateOf({{.id = 1, .changed = 10}, {.id = 2, .changed = 5, .hidden = "item"}}),
+         stateOf({{.id = 2, .changed = 5, .hidden = "item"}, {.id = 1, .changed = 10}}),
+         {1, 0, 0, {}}},
     };
     for (const MergeCase& c : cases) {
         expectMergeCase(c);

@@ -27,8 +27,8 @@ inline std::optional<std::string> openLikeAnOutsideTool(const std::string& file,
         return std::nullopt;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-    if (file.size() < 76 || std::memcmp(bytes, "\0KGRSEAL", 8) != 0 ||
-        (u32At(file, 8) != 1 && u32At(file, 8) != 2)) {
+    if (file.size() < 76 || std::memcmp(bytes, "\0KGRSEAL", 8) != 0 || u32At(file, 8) < 1 ||
+        u32At(file, 8) > 3) {
         return std::nullopt;
     }
     unsigned char key[32];

@@ -110,12 +110,16 @@ TEST(SealedTextTest, HeaderIsReadOnlyWhenUsable) {
     const auto first = sealed::readHeader(sealed::seal("", key, sealed::kTextOnlyVersion));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->version, 1u);
+    // And those whose entries have hidden fields.
+    const auto third = sealed::readHeader(sealed::seal("", key, sealed::kFieldsVersion));
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(third->version, 3u);
 
     struct Patch {
         std::size_t at;
         std::uint32_t value;
     };
-    for (const Patch patch : {Patch{8, 3}, Patch{8, 0}, Patch{12, 0}, Patch{12, 33}, Patch{16, 4},
+    for (const Patch patch : {Patch{8, 4}, Patch{8, 0}, Patch{12, 0}, Patch{12, 33}, Patch{16, 4},
                               Patch{16, 1048577}, Patch{16, 0xFFFFFFFF}}) {
         std::string patched = file;
         putU32(patched, patch.at, patch.value);

@@ -51,6 +51,8 @@ class PrivateBus {
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool started() const { return !address_.isEmpty(); }
+    // Where a program of another process reaches it (its DBUS_SESSION_BUS_ADDRESS).
+    const QString& address() const { return address_; }
     // A connection of its own to the bus, by a name unique in this process.
     QDBusConnection connect(const QString& name);
 

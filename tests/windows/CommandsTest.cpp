@@ -1,5 +1,7 @@
 // The main window's commands, by button and by letter key.
 #include "WindowTest.h"
+#include "store/SealedText.h"
+#include "store/SecretItems.h"
 #include "windows/ProgramInfo.h"
 
 namespace kagirio::testing {
@@ -162,6 +164,37 @@ TEST_F(SameTitleTest, DeleteOnTheFirstRowDeletesTheFirstAndAChangeOpenMeanwhileK
     submitLogin(QStringLiteral("second-changed"));
     EXPECT_EQ(storedLines(""),
               (Lines{"同じ名前", "https://second.example", "second-changed", "SECOND-pass"}));
+}
+
+// What a program stored through the desktop's secret store is listed like any entry, and the
+// user deletes it like any: the entry goes, with everything it kept beside its lines.
+class StoredItemTest : public WindowTest {};
+
+TEST_F(StoredItemTest, AnItemIsListedAndDeletedLikeAnyEntry) {
+    writeTaskFile("");
+    writeSettings("30000");
+    writeEntries("", {{"手で", "*", "*", "pw"}});
+    {
+        store::Book storing(std::filesystem::current_path(), store::KdfParams::cheapest());
+        storing.readPasswordFile();
+        ASSERT_TRUE(storing.logInHere(store::Secret(std::string())));
+        store::SecretItems(storing).create(
+            "git", {{"protocol", "https"}, {"server", "example.jp"}, {"user", "taro"}},
+            store::ItemSecret{"\xFF"}, false);
+    }
+    ProgramWindowsProbe& program = start();
+    login(QString());
+    EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("手で"), QStringLiteral("git")}));
+    clickRow(1);
+    desktop.answer({kYes});
+    type(program.main(), QStringLiteral("d"));
+    EXPECT_EQ(desktop.takeShown(),
+              QStringList({QStringLiteral("question: 「git」のデータを削除しますか？")}));
+    EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("手で")}));
+    EXPECT_EQ(storedLines(""), (Lines{"手で", "*", "*", "pw"}));
+    EXPECT_TRUE(store::SecretItems(book()).search({}).empty());
+    EXPECT_EQ(store::sealed::readHeader(readFile("data.dat").toStdString())->version,
+              store::sealed::kVersion);
 }
 
 TEST_F(CommandsTest, DeletingTheOnlyEntryLeavesAnEmptyListAndAnEmptyFile) {

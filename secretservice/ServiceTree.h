@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
+#include <QString>
+
+#include "secretservice/CallerCheck.h"
+#include "secretservice/ObjectPaths.h"
+#include "secretservice/SessionKey.h"
+#include "secretservice/Wire.h"
+#include "store/SecretItems.h"
+
+namespace kagirio::secretservice {
+
+// Every object of the service under /org/freedesktop/secrets, answered from one place: each
+// call is checked for its caller, dispatched by path, interface and member, and answered at
+// once (a prompt's Completed follows later). Items are the book's, through store::SecretItems;
+// nothing of them is read while the book is locked.
+class ServiceTree final : public QDBusVirtualObject {
+  public:
+    struct Hooks {
+        std::function<void()> unlockWanted;
+        std::function<void()> lockWanted;
+        std::function<void()> itemsChanged;
+    };
+    ServiceTree(QDBusConnection bus, store::Book& book, Hooks hooks);
+    ~ServiceTree() override;
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+    void bookOpened();
+    void bookLocked();
+    void unlockRefused();
+    // Every prompt, whether prompted or not, completes dismissed; sessions end.
+    void closeAll();
+    bool promptsWaiting() const;
+
+  private:
+    struct Session {
+        QString owner;
+        std::optional<SessionKey> key;  // none: plain
+    };
+    struct PendingItem {
+        std::string label;
+        store::ItemAttributes attributes;
+        store::ItemSecret secret;
+        bool replace = false;
+    };
+    struct Prompt {
+        QString owner;
+        bool prompted = false;
+        ObjectPaths unlock;                 // for an Unlock: what was asked
+        std::optional<PendingItem> create;  // for a CreateItem while locked
+    };
+
+    QDBusMessage answer(const QDBusMessage& call);
+    QDBusMessage introspection(const QDBusMessage& call, const Target& target) const;
+    QDBusMessage properties(const QDBusMessage& call, const Target& target);
+    QDBusMessage setProperty(const QDBusMessage& call, const Target& target, const QString& name,
+                             const QVariant& value);
+    QDBusMessage serviceCall(const QDBusMessage& call);
+    QDBusMessage collectionCall(const QDBusMessage& call);
+    QDBusMessage itemCall(const QDBusMessage& call, const store::EntryIdentity& item);
+    QDBusMessage sessionCall(const QDBusMessage& call, std::uint64_t number);
+    QDBusMessage promptCall(const QDBusMessage& call, std::uint64_t number);
+
+    QDBusMessage openSession(const QDBusMessage& call);
+    QDBusMessage search(const QDBusMessage& call, bool bothLists);
+    QDBusMessage unlock(const QDBusMessage& call);
+    QDBusMessage getSecrets(const QDBusMessage& call);
+    QDBusMessage createItem(const QDBusMessage& call);
+
+    // The properties of an object as GetAll gives them; while locked only what tells nothing.
+    QVariantMap propertiesOf(const Target& target) const;
+    ObjectPaths itemPaths(const store::ItemAttributes& wanted) const;
+    // What an unlock of these objects gives once the book is open.
+    ObjectPaths unlocked(const ObjectPaths& objects) const;
+    QString created(PendingItem item);
+
+    // The session at this path when the caller opened it.
+    const Session* sessionFor(const QDBusObjectPath& path, const QString& caller) const;
+    std::optional<WireSecret> encode(const Session& session, const QDBusObjectPath& path,
+                                     const store::ItemSecret& secret);
+    static std::optional<store::ItemSecret> decode(const Session& session,
+                                                   const WireSecret& secret);
+
+    std::uint64_t newPrompt(Prompt prompt);
+    void complete(std::uint64_t number, bool dismissed);
+    void completePrompted(bool dismissed);
+    void forgetCaller(const QString& name);
+
+    // Signals go out after the reply of the call that caused them, and so do the hooks.
+    void later(std::function<void()> step) { afterReply_.push_back(std::move(step)); }
+    void signal(const QString& path, const QString& interface, const QString& name,
+                const QVariantList& arguments);
+    void itemSignal(const char* name, const QString& item);
+    void collectionChanged();
+
+    QDBusConnection bus_;
+    store::SecretItems items_;
+    Hooks hooks_;
+    CallerCheck callers_;
+    QDBusServiceWatcher owners_;
+    std::map<std::uint64_t, Session> sessions_;
+    std::map<std::uint64_t, Prompt> prompts_;
+    std::map<std::uint64_t, store::ItemAttributes> standIns_;
+    std::uint64_t nextSession_ = 1;
+    std::uint64_t nextPrompt_ = 1;
+    std::uint64_t nextStandIn_ = 0;
+    std::vector<std::function<void()>> afterReply_;
+    std::vector<QByteArray> toWipe_;  // plain secrets of the reply being sent
+};
+
+}  // namespace kagirio::secretservice

@@ -1,0 +1,381 @@
+// The service's objects as a client on the bus sees them: items made, replaced, read and
+// changed; the one collection by its path and by the default alias; what a locked book
+// answers, and the prompts that wait for the login; the bus name held by another program.
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QSignalSpy>
+
+#include "ServiceFixture.h"
+#include "SignalLog.h"
+
+namespace kagirio::secretservice::testing {
+namespace {
+
+QVariant paths(const QStringList& list) {
+    ObjectPaths objects;
+    for (const QString& path : list) {
+        objects << QDBusObjectPath(path);
+    }
+    return QVariant::fromValue(objects);
+}
+
+QStringList pathsOf(const QVariant& value) {
+    ObjectPaths objects;
+    EXPECT_TRUE(readPaths(value, objects));
+    QStringList list;
+    for (const QDBusObjectPath& path : objects) {
+        list << path.path();
+    }
+    return list;
+}
+
+QVariant itemProperties(const QString& label, const WireAttributes& attributes) {
+    return QVariant::fromValue(
+        QVariantMap{{QStringLiteral("org.freedesktop.Secret.Item.Label"), label},
+                    {QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
+                     QVariant::fromValue(attributes)}});
+}
+
+QVariant plainSecret(const QString& session, const QByteArray& bytes) {
+    return QVariant::fromValue(
+        WireSecret{QDBusObjectPath(session), {}, bytes, QStringLiteral("text/plain")});
+}
+
+class ServiceTest : public ServiceFixture {
+  protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        start();
+        session = openPlainSession();
+    }
+
+    QDBusMessage createItem(const QString& label, const WireAttributes& attributes,
+                            const QByteArray& secret, bool replace) {
+        return call(paths::kCollection, kCollectionInterface, QStringLiteral("CreateItem"),
+                    {itemProperties(label, attributes), plainSecret(session, secret), replace});
+    }
+    QString created(const QString& label, const WireAttributes& attributes,
+                    const QByteArray& secret, bool replace = false) {
+        const QDBusMessage reply = createItem(label, attributes, secret, replace);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString();
+        EXPECT_EQ(reply.arguments().value(1).value<QDBusObjectPath>().path(), paths::kNone);
+        return reply.arguments().value(0).value<QDBusObjectPath>().path();
+    }
+    QByteArray secretOf(const QString& item) {
+        const QDBusMessage reply = call(item, kItemInterface, QStringLiteral("GetSecret"),
+                                        {QVariant::fromValue(QDBusObjectPath(session))});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString();
+        WireSecret wire;
+        EXPECT_TRUE(readSecret(reply.arguments().value(0), wire));
+        EXPECT_EQ(wire.session.path(), session);
+        return wire.value;
+    }
+    // The items the service finds for these attributes, unlocked and locked.
+    std::pair<QStringList, QStringList> search(const WireAttributes& attributes) {
+        const QDBusMessage reply =
+            call(paths::kService, kServiceInterface, QStringLiteral("SearchItems"),
+                 {QVariant::fromValue(attributes)});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString();
+        return {pathsOf(reply.arguments().value(0)), pathsOf(reply.arguments().value(1))};
+    }
+    // Unlock's prompt for these objects, while the book is locked.
+    QString unlockPrompt(const QStringList& objects) {
+        const QDBusMessage reply =
+            call(paths::kService, kServiceInterface, QStringLiteral("Unlock"), {paths(objects)});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString();
+        EXPECT_EQ(pathsOf(reply.arguments().value(0)), QStringList());
+        return reply.arguments().value(1).value<QDBusObjectPath>().path();
+    }
+    void prompt(const QString& path) {
+        const QDBusMessage reply =
+            call(path, kPromptInterface, QStringLiteral("Prompt"), {QString()});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString();
+    }
+    // The prompt's one Completed: whether it was dismissed, and its result.
+    std::pair<bool, QVariant> completed(SignalLog& log) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !log.received.isEmpty(); }, kDeadline));
+        if (log.received.isEmpty()) {
+            return {};
+        }
+        const QDBusMessage signal = log.received.first();
+        return {signal.arguments().value(0).toBool(),
+                signal.arguments().value(1).value<QDBusVariant>().variant()};
+    }
+
+    QString session;
+};
+
+const WireAttributes kGitAttributes{{QStringLiteral("protocol"), QStringLiteral("https")},
+                                    {QStringLiteral("server"), QStringLiteral("example.org")},
+                                    {QStringLiteral("user"), QStringLiteral("太郎")}};
+
+TEST_F(ServiceTest, CreateItemStoresTheExactSecretAndReplaceChangesTheItemWithTheseAttributes) {
+    SignalLog createdLog(client, paths::kCollection, kCollectionInterface,
+                         QStringLiteral("ItemCreated"));
+    QSignalSpy changed(service.get(), &SecretService::itemsChanged);
+    const QByteArray first = QByteArray("\xe7\xa7\x98\xe5\xaf\x86\n\x00\xff", 9);
+    const QString item =
+        created(QStringLiteral("Git: https://example.org/"), kGitAttributes, first);
+    EXPECT_TRUE(item.startsWith(paths::kCollection + u'/'));
+    EXPECT_EQ(secretOf(item), first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !createdLog.received.isEmpty(); }, kDeadline));
+    EXPECT_EQ(createdLog.received.first().arguments().value(0).value<QDBusObjectPath>().path(),
+              item);
+    EXPECT_EQ(changed.count(), 1);
+
+    EXPECT_EQ(created(QStringLiteral("again"), kGitAttributes, "second", true), item);
+    EXPECT_EQ(secretOf(item), "second");
+    EXPECT_EQ(property(item, kItemInterface, QStringLiteral("Label")).toString(), "again");
+    const QString another = created(QStringLiteral("again"), kGitAttributes, "third", false);
+    EXPECT_NE(another, item);
+    EXPECT_EQ(pathsOf(property(paths::kCollection, kCollectionInterface, QStringLiteral("Items"))),
+              QStringList({item, another}));
+    EXPECT_EQ(search(kGitAttributes), std::make_pair(QStringList({item, another}), QStringList()));
+    EXPECT_EQ(search({{QStringLiteral("user"), QStringLiteral("花子")}}),
+              std::make_pair(QStringList(), QStringList()));
+
+    const QDBusMessage deleted = call(item, kItemInterface, QStringLiteral("Delete"));
+    EXPECT_EQ(deleted.arguments().value(0).value<QDBusObjectPath>().path(), paths::kNone);
+    EXPECT_EQ(search(kGitAttributes), std::make_pair(QStringList({another}), QStringList()));
+    EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
+                   {QVariant::fromValue(QDBusObjectPath(session))})
+                  .errorName(),
+              "org.freedesktop.Secret.Error.NoSuchObject");
+}
+
+TEST_F(ServiceTest, AnItemsPropertiesReadAndChange) {
+    const QString item = created(QStringLiteral("ラベル"), kGitAttributes, "secret");
+    const WireAttributes changedAttributes{{QStringLiteral("名前"), QStringLiteral("値 🔑")}};
+    WireAttributes attributes;
+    ASSERT_TRUE(
+        readAttributes(property(item, kItemInterface, QStringLiteral("Attributes")), attributes));
+    EXPECT_EQ(attributes, kGitAttributes);
+    EXPECT_EQ(property(item, kItemInterface, QStringLiteral("Locked")), QVariant(false));
+    const QVariant createdTime = property(item, kItemInterface, QStringLiteral("Created"));
+    EXPECT_EQ(createdTime.metaType(), QMetaType::fromType<qulonglong>());
+    EXPECT_GT(createdTime.toULongLong(), 1'700'000'000u);
+    EXPECT_GE(property(item, kItemInterface, QStringLiteral("Modified")).toULongLong(),
+              createdTime.toULongLong());
+
+    EXPECT_EQ(call(item, kPropertiesInterface, QStringLiteral("Set"),
+                   {kItemInterface, QStringLiteral("Label"),
+                    QVariant::fromValue(QDBusVariant(QStringLiteral("新しいラベル\n二行目")))})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call(item, kPropertiesInterface, QStringLiteral("Set"),
+                   {kItemInterface, QStringLiteral("Attributes"),
+                    QVariant::fromValue(QDBusVariant(QVariant::fromValue(changedAttributes)))})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    const QDBusMessage all =
+        call(item, kPropertiesInterface, QStringLiteral("GetAll"), {kItemInterface});
+    const QVariantMap properties = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    EXPECT_EQ(properties.value(QStringLiteral("Label")).toString(), "新しいラベル\n二行目");
+    ASSERT_TRUE(readAttributes(properties.value(QStringLiteral("Attributes")), attributes));
+    EXPECT_EQ(attributes, changedAttributes);
+    EXPECT_EQ(search(changedAttributes).first, QStringList({item}));
+    EXPECT_EQ(call(item, kPropertiesInterface, QStringLiteral("Set"),
+                   {kItemInterface, QStringLiteral("Created"),
+                    QVariant::fromValue(QDBusVariant(qulonglong(1)))})
+                  .errorName(),
+              "org.freedesktop.DBus.Error.PropertyReadOnly");
+}
+
+TEST_F(ServiceTest, TheOneCollectionAnswersByItsPathAndByTheDefaultAliasAndIsNeverMadeOrDeleted) {
+    EXPECT_EQ(pathsOf(property(paths::kService, kServiceInterface, QStringLiteral("Collections"))),
+              QStringList({paths::kCollection}));
+    for (const QString& path : {paths::kCollection, paths::kDefaultAlias}) {
+        EXPECT_EQ(property(path, kCollectionInterface, QStringLiteral("Label")).toString(),
+                  "カギリオ");
+        EXPECT_EQ(property(path, kCollectionInterface, QStringLiteral("Locked")), QVariant(false));
+    }
+    const auto readAlias = [&](const QString& name) {
+        return call(paths::kService, kServiceInterface, QStringLiteral("ReadAlias"), {name})
+            .arguments()
+            .value(0)
+            .value<QDBusObjectPath>()
+            .path();
+    };
+    EXPECT_EQ(readAlias(QStringLiteral("default")), paths::kCollection);
+    EXPECT_EQ(readAlias(QStringLiteral("session")), paths::kNone);
+
+    const QDBusMessage made = call(
+        paths::kService, kServiceInterface, QStringLiteral("CreateCollection"),
+        {QVariant::fromValue(QVariantMap{
+             {QStringLiteral("org.freedesktop.Secret.Collection.Label"), QStringLiteral("x")}}),
+         QStringLiteral("default")});
+    EXPECT_EQ(made.arguments().value(0).value<QDBusObjectPath>().path(), paths::kCollection);
+    EXPECT_EQ(made.arguments().value(1).value<QDBusObjectPath>().path(), paths::kNone);
+
+    const auto setAlias = [&](const QString& name, const QString& path) {
+        return call(paths::kService, kServiceInterface, QStringLiteral("SetAlias"),
+                    {name, QVariant::fromValue(QDBusObjectPath(path))})
+            .errorName();
+    };
+    EXPECT_EQ(setAlias(QStringLiteral("default"), paths::kCollection), QString());
+    EXPECT_EQ(setAlias(QStringLiteral("default"), paths::kNone),
+              "org.freedesktop.DBus.Error.NotSupported");
+    EXPECT_EQ(setAlias(QStringLiteral("work"), paths::kCollection),
+              "org.freedesktop.DBus.Error.NotSupported");
+    EXPECT_EQ(call(paths::kCollection, kCollectionInterface, QStringLiteral("Delete")).errorName(),
+              "org.freedesktop.DBus.Error.NotSupported");
+    EXPECT_EQ(call(paths::kService, kServiceInterface, QStringLiteral("OpenSession"),
+                   {QStringLiteral("dh-ietf9999"), QVariant::fromValue(QDBusVariant(QString()))})
+                  .errorName(),
+              "org.freedesktop.DBus.Error.NotSupported");
+
+    const QDBusMessage xml =
+        call(paths::kCollection, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+             QStringLiteral("Introspect"));
+    EXPECT_TRUE(xml.arguments().value(0).toString().contains(
+        QStringLiteral("<interface name=\"org.freedesktop.Secret.Collection\">")));
+}
+
+TEST_F(ServiceTest, WhileLockedNothingIsReadAndAnUnlockPromptCompletesWithTheLogin) {
+    const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    lock();
+    EXPECT_EQ(property(paths::kCollection, kCollectionInterface, QStringLiteral("Locked")),
+              QVariant(true));
+    EXPECT_EQ(pathsOf(property(paths::kCollection, kCollectionInterface, QStringLiteral("Items"))),
+              QStringList());
+    EXPECT_EQ(property(item, kItemInterface, QStringLiteral("Locked")), QVariant(true));
+    for (const QString& name : {QStringLiteral("Label"), QStringLiteral("Attributes")}) {
+        EXPECT_EQ(call(item, kPropertiesInterface, QStringLiteral("Get"), {kItemInterface, name})
+                      .errorName(),
+                  "org.freedesktop.Secret.Error.IsLocked");
+    }
+    EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
+                   {QVariant::fromValue(QDBusObjectPath(session))})
+                  .errorName(),
+              "org.freedesktop.Secret.Error.IsLocked");
+    EXPECT_EQ(call(paths::kService, kServiceInterface, QStringLiteral("GetSecrets"),
+                   {paths({item}), QVariant::fromValue(QDBusObjectPath(session))})
+                  .errorName(),
+              "org.freedesktop.Secret.Error.IsLocked");
+
+    // A search tells nothing of what matches: a stand-in either way.
+    const auto [unlocked, locked] = search(kGitAttributes);
+    EXPECT_EQ(unlocked, QStringList());
+    ASSERT_EQ(locked.size(), 1);
+    EXPECT_TRUE(locked.first().startsWith(paths::kCollection + QStringLiteral("/locked/")));
+    EXPECT_EQ(search({{QStringLiteral("user"), QStringLiteral("花子")}}).second.size(), 1);
+
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    const QString promptPath = unlockPrompt({locked.first()});
+    SignalLog log(client, promptPath, kPromptInterface, QStringLiteral("Completed"));
+    EXPECT_FALSE(service->promptsWaiting());
+    prompt(promptPath);
+    EXPECT_EQ(wanted.count(), 1);
+    EXPECT_TRUE(service->promptsWaiting());
+    EXPECT_TRUE(log.received.isEmpty());
+    logIn();
+    service->bookOpened();
+    const auto [dismissed, result] = completed(log);
+    EXPECT_FALSE(dismissed);
+    EXPECT_EQ(pathsOf(result), QStringList({item}));
+    EXPECT_FALSE(service->promptsWaiting());
+    EXPECT_EQ(secretOf(item), "secret");
+}
+
+TEST_F(ServiceTest, APromptLeftOrDismissedCompletesDismissedAndTheBookStaysLocked) {
+    lock();
+    const QString left = unlockPrompt({paths::kCollection});
+    const QString dismissedByClient = unlockPrompt({paths::kDefaultAlias});
+    SignalLog leftLog(client, left, kPromptInterface, QStringLiteral("Completed"));
+    SignalLog dismissLog(client, dismissedByClient, kPromptInterface, QStringLiteral("Completed"));
+    prompt(left);
+    service->unlockRefused();
+    const auto [leftDismissed, leftResult] = completed(leftLog);
+    EXPECT_TRUE(leftDismissed);
+    EXPECT_EQ(pathsOf(leftResult), QStringList());
+    // Never prompted: the login window was not its.
+    EXPECT_TRUE(dismissLog.received.isEmpty());
+    EXPECT_EQ(call(dismissedByClient, kPromptInterface, QStringLiteral("Dismiss")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(completed(dismissLog).first);
+    EXPECT_EQ(call(left, kPromptInterface, QStringLiteral("Prompt"), {QString()}).errorName(),
+              "org.freedesktop.Secret.Error.NoSuchObject");
+    EXPECT_EQ(property(paths::kCollection, kCollectionInterface, QStringLiteral("Locked")),
+              QVariant(true));
+}
+
+TEST_F(ServiceTest, AnItemStoredWhileLockedWaitsForTheLoginAndIsNeverLost) {
+    lock();
+    const QDBusMessage reply = createItem(QStringLiteral("later"), kGitAttributes, "kept", false);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString();
+    EXPECT_EQ(reply.arguments().value(0).value<QDBusObjectPath>().path(), paths::kNone);
+    const QString promptPath = reply.arguments().value(1).value<QDBusObjectPath>().path();
+    SignalLog log(client, promptPath, kPromptInterface, QStringLiteral("Completed"));
+    prompt(promptPath);
+    logIn();
+    service->bookOpened();
+    const auto [dismissed, result] = completed(log);
+    EXPECT_FALSE(dismissed);
+    const QString item = result.value<QDBusObjectPath>().path();
+    EXPECT_EQ(search(kGitAttributes).first, QStringList({item}));
+    EXPECT_EQ(secretOf(item), "kept");
+}
+
+TEST_F(ServiceTest, APromptAskedForAfterTheLoginCompletesAtOnce) {
+    const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    lock();
+    const QString promptPath = unlockPrompt({item});
+    logIn();
+    service->bookOpened();
+    SignalLog log(client, promptPath, kPromptInterface, QStringLiteral("Completed"));
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    prompt(promptPath);
+    const auto [dismissed, result] = completed(log);
+    EXPECT_FALSE(dismissed);
+    EXPECT_EQ(pathsOf(result), QStringList({item}));
+    EXPECT_EQ(wanted.count(), 0);
+}
+
+TEST_F(ServiceTest, LockAsksTheProgramToLock) {
+    QSignalSpy wanted(service.get(), &SecretService::lockWanted);
+    const QDBusMessage reply = call(paths::kService, kServiceInterface, QStringLiteral("Lock"),
+                                    {paths({paths::kCollection})});
+    EXPECT_EQ(pathsOf(reply.arguments().value(0)), QStringList({paths::kCollection}));
+    EXPECT_EQ(reply.arguments().value(1).value<QDBusObjectPath>().path(), paths::kNone);
+    EXPECT_EQ(wanted.count(), 1);
+}
+
+TEST_F(ServiceTest, ASessionServesOnlyTheConnectionThatOpenedIt) {
+    const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    client = bus.connect(QStringLiteral("kagirio-other-client"));
+    EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
+                   {QVariant::fromValue(QDBusObjectPath(session))})
+                  .errorName(),
+              "org.freedesktop.Secret.Error.NoSession");
+}
+
+using ServiceNameTest = ServiceFixture;
+
+// The program that owns the name is told by its process name, and ours serves nothing.
+TEST_F(ServiceNameTest, ANameOwnedByAnotherProgramIsLeftToItAndTheOwnerIsNamed) {
+    QDBusConnection other = bus.connect(QStringLiteral("kagirio-other-keyring"));
+    ASSERT_TRUE(other.registerService(kBusName));
+    const SecretService::Started started = service->start();
+    EXPECT_EQ(started.state, SecretService::State::TakenByOther);
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_EQ(started.owner, QString::fromUtf8(comm.readAll()).trimmed());
+    EXPECT_FALSE(service->serving());
+
+    ASSERT_TRUE(other.unregisterService(kBusName));
+    start();
+    EXPECT_TRUE(service->serving());
+    QDBusConnectionInterface* daemon = client.interface();
+    EXPECT_NE(daemon->serviceOwner(kBusName).value(), other.baseService());
+    EXPECT_EQ(call(paths::kService, kPropertiesInterface, QStringLiteral("Get"),
+                   {kServiceInterface, QStringLiteral("Collections")})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    service->stop();
+    EXPECT_FALSE(daemon->isServiceRegistered(kBusName).value());
+    EXPECT_FALSE(service->serving());
+}
+
+}  // namespace
+}  // namespace kagirio::secretservice::testing
