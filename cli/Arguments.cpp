@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace kagirio::cli {
 
@@ -33,6 +34,9 @@ std::optional<Command> commandNamed(std::string_view word) {
     }
     if (word == "merge") {
         return Command::Merge;
+    }
+    if (word == "secret-service") {
+        return Command::SecretService;
     }
     return std::nullopt;
 }
@@ -182,6 +186,10 @@ class Parser {
             takeMergeFiles();
             return;
         }
+        if (*command_ == Command::SecretService) {
+            takeServiceAction();
+            return;
+        }
         const bool takesFile = *command_ == Command::Export || *command_ == Command::Import;
         if (takesFile && files_.empty()) {
             refuse(Misuse::Kind::FileNeeded, {}, commandName(*command_));
@@ -201,6 +209,25 @@ class Parser {
             refuse(Misuse::Kind::ExtraWord, files_.back());
         } else {
             arguments_.mergeFiles = files_;
+        }
+    }
+
+    // on, off or status, and nothing after it.
+    void takeServiceAction() {
+        static constexpr std::pair<std::string_view, Arguments::ServiceAction> kActions[] = {
+            {"on", Arguments::ServiceAction::On},
+            {"off", Arguments::ServiceAction::Off},
+            {"status", Arguments::ServiceAction::Status},
+        };
+        const std::string_view given = files_.empty() ? std::string_view() : files_.front();
+        const auto* const named = std::find_if(std::begin(kActions), std::end(kActions),
+                                               [&](const auto& one) { return one.first == given; });
+        if (named == std::end(kActions)) {
+            refuse(Misuse::Kind::ServiceActionNeeded, given);
+        } else if (files_.size() > 1) {
+            refuse(Misuse::Kind::ExtraWord, files_.back());
+        } else {
+            arguments_.serviceAction = named->second;
         }
     }
 
@@ -251,6 +278,8 @@ const char* commandName(Arguments::Command command) {
             return "generate";
         case Command::Merge:
             return "merge";
+        case Command::SecretService:
+            return "secret-service";
         default:
             return "";
     }

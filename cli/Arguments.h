@@ -15,7 +15,9 @@ namespace kagirio::cli {
 
 // What the command line asks for.
 struct Arguments {
-    enum class Command { Export, Import, Generate, Merge, Help, Version };
+    enum class Command { Export, Import, Generate, Merge, SecretService, Help, Version };
+    // secret-service: what it is asked to do.
+    enum class ServiceAction { On, Off, Status };
 
     Command command = Command::Help;
     // help: the command it is asked for, or none for the whole usage.
@@ -33,6 +35,7 @@ struct Arguments {
     bool skipBad = false;           // import: the good rows when some are refused
     bool allowLoss = false;         // import: also when the store keeps less than the file holds
     store::GeneratorRecipe recipe;  // generate: the length and the kinds of characters
+    ServiceAction serviceAction = ServiceAction::Status;
 };
 
 // What was wrong with a command line, said in one line before the usage.
@@ -49,6 +52,7 @@ struct Misuse {
         FileNeeded,  // value: the command
         ExtraWord,   // word: the word
         MergeFilesNeeded,
+        ServiceActionNeeded,  // word: what was given instead of on, off or status (or nothing)
     };
     Kind kind;
     std::string word;

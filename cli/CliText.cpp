@@ -52,6 +52,17 @@ constexpr CommandUsage kCommandUsages[] = {
      "tried on both; only when THEIRS does not open with it is THEIRS's own asked for. BASE is "
      "not read: what a three-way merge would take from it, the entries' own histories "
      "hold.\n"},
+    {Arguments::Command::SecretService, "  kagirio-cli secret-service on|off|status\n",
+     "デスクトップのパスワード保管（org.freedesktop.secrets）をカギリオが提供するかどうかを"
+     "切り替えます。on はセッションバスの起動ファイルに kagirio とデータフォルダーを書き、"
+     "パスワード保管を求めるプログラムがカギリオを起動するようにします。off はそのファイルを"
+     "消します。status は今どちらかと、いまセッションバスでその名前を持つプログラムを表示"
+     "します。ほかのプログラムの起動ファイルは置き換えも削除もしません。\n",
+     "Turns on or off カギリオ providing the desktop's secret store (org.freedesktop.secrets): "
+     "on writes the session bus's activation file naming kagirio and the data folder, so a "
+     "program that asks for the store starts カギリオ; off removes that file; status says which "
+     "it is, and which program owns the name on the session bus now. Another program's "
+     "activation file is neither replaced nor removed.\n"},
 };
 
 std::string folderOption(Language language) {
@@ -126,6 +137,14 @@ std::string misuseLine(const Misuse& misuse, Language language) {
         case Kind::MergeFilesNeeded:
             line = ja ? "merge にはファイル名が 3 つ要ります（BASE OURS THEIRS）。"
                       : "merge needs three file names: BASE OURS THEIRS.";
+            break;
+        case Kind::ServiceActionNeeded:
+            line = word.empty()
+                       ? (ja ? "secret-service には on、off、status のどれかが要ります。"
+                             : "secret-service needs on, off or status.")
+                       : (ja ? "secret-service に " + word +
+                                   " は使えません（on、off、status のどれかです）。"
+                             : "secret-service takes on, off or status, not " + word + ".");
             break;
         case Kind::ExtraWord:
             line = ja ? "余分な引数 " + word + " があります。" : "Unexpected argument: " + word;
@@ -252,6 +271,136 @@ std::string sharedTitlesSummary(Language language) {
 std::string sharedTitleLine(std::string_view title, Language language) {
     const std::string shown = store::cp932::decode(title);
     return japanese(language) ? "  「" + shown + "」" : "  \"" + shown + "\"";
+}
+
+std::string serviceTurnedOn(const std::string& folder, const std::string& file, Language language) {
+    return japanese(language)
+               ? "カギリオがデスクトップのパスワード保管を提供します（データフォルダー " + folder +
+                     "）。これを求めるプログラムは、カギリオが動いていなければ起動します。"
+                     "起動ファイル: " +
+                     file
+               : "カギリオ now provides the desktop's secret store for the data folder " + folder +
+                     ": a program that asks for it starts カギリオ when it is not running "
+                     "(activation file " +
+                     file + ").";
+}
+
+std::string serviceOwnedNow(const std::string& program, Language language) {
+    return japanese(language)
+               ? "いまは「" + program +
+                     "」がセッションバスでパスワード保管を提供しています。カギリオが提供するのは、"
+                     "ほかのプログラムが提供していないときだけです。"
+               : program +
+                     " provides the secret store on the session bus now; カギリオ provides it only "
+                     "while no other program does.";
+}
+
+std::string serviceAnotherProgramsFile(const std::string& file, const std::string& program,
+                                       Language language) {
+    const bool known = !program.empty();
+    return japanese(language)
+               ? file + " はほかのプログラム" + (known ? "（" + program + "）" : "") +
+                     "の起動ファイルなので、そのままにしました。カギリオに提供させるには、先に"
+                     "そのファイルを取り除いてください。"
+               : file + " is the activation file of another program" +
+                     (known ? " (" + program + ")" : "") +
+                     "; it was left as it is. For カギリオ to provide the secret store, remove "
+                     "that file first.";
+}
+
+std::string serviceLeftToAnotherProgram(const std::string& file, const std::string& program,
+                                        Language language) {
+    const bool known = !program.empty();
+    return japanese(language)
+               ? "カギリオはデスクトップのパスワード保管を提供していません。" + file +
+                     " はほかのプログラム" + (known ? "（" + program + "）" : "") +
+                     "の起動ファイルなので、そのままにしました。"
+               : "カギリオ does not provide the desktop's secret store; " + file +
+                     " is the activation file of another program" +
+                     (known ? " (" + program + ")" : "") + ", left as it is.";
+}
+
+std::string servicePathRefused(const std::string& path, Language language) {
+    return japanese(language)
+               ? path +
+                     " には起動ファイルに書けない文字（改行、タブ、バックスラッシュ、UTF-8 でない"
+                     "バイト）が含まれています。"
+               : path +
+                     " holds what the activation file cannot carry (a line break, a tab, a "
+                     "backslash, or bytes that are not UTF-8).";
+}
+
+std::string launcherMissing(const std::string& launcher, Language language) {
+    return japanese(language)
+               ? "kagirio-cli と同じフォルダーに " + launcher +
+                     " がありません。カギリオと一緒にインストールされた kagirio-cli を使って"
+                     "ください。"
+               : "There is no " + launcher +
+                     " beside kagirio-cli; use the kagirio-cli installed with カギリオ.";
+}
+
+std::string serviceTurnedOff(const std::string& folder, Language language) {
+    const bool known = !folder.empty();
+    return japanese(language)
+               ? "カギリオはデスクトップのパスワード保管を提供しなくなりました" +
+                     (known ? "（データフォルダー " + folder + "）" : std::string()) +
+                     "。いま動いているカギリオは、終了するまで提供を続けます。"
+               : "カギリオ no longer provides the desktop's secret store" +
+                     (known ? " (it did for the data folder " + folder + ")" : std::string()) +
+                     "; a カギリオ running now goes on providing it until it ends.";
+}
+
+std::string serviceWasOff(Language language) {
+    return japanese(language)
+               ? "カギリオはデスクトップのパスワード保管を提供していませんでした。"
+               : "カギリオ did not provide the desktop's secret store; nothing was changed.";
+}
+
+std::string serviceStatusOn(const std::string& folder, const std::string& file, Language language) {
+    return japanese(language)
+               ? "on: カギリオがデスクトップのパスワード保管を提供します（データフォルダー " +
+                     folder + "、起動ファイル " + file + "）。"
+               : "on: カギリオ provides the desktop's secret store for the data folder " + folder +
+                     " (activation file " + file + ").";
+}
+
+std::string serviceStatusOff(Language language) {
+    return japanese(language) ? "off: カギリオはデスクトップのパスワード保管を提供しません。"
+                              : "off: カギリオ does not provide the desktop's secret store.";
+}
+
+std::string serviceStatusOthers(const std::string& file, const std::string& program,
+                                Language language) {
+    const bool known = !program.empty();
+    return japanese(language) ? "off: " + file + " はほかのプログラム" +
+                                    (known ? "（" + program + "）" : "") + "の起動ファイルです。"
+                              : "off: " + file + " is the activation file of another program" +
+                                    (known ? " (" + program + ")" : "") + ".";
+}
+
+std::string serviceStatusChangedByHand(const std::string& file, Language language) {
+    return japanese(language)
+               ? "off: 起動ファイル " + file +
+                     " は手で書き換えられていて、データフォルダーを指していません。"
+                     "\"kagirio-cli secret-service on\" で書き直すか、off で消してください。"
+               : "off: the activation file " + file +
+                     " was changed by hand and names no data folder; \"kagirio-cli secret-service "
+                     "on\" writes it anew, off removes it.";
+}
+
+std::string serviceBusOwner(const std::string& program, unsigned pid, Language language) {
+    const std::string who = program.empty() ? std::string("?") : program;
+    return japanese(language)
+               ? "セッションバス: いまは「" + who + "」（pid " + std::to_string(pid) +
+                     "）が org.freedesktop.secrets を持っています。"
+               : "Session bus: " + who + " (pid " + std::to_string(pid) +
+                     ") owns org.freedesktop.secrets now.";
+}
+
+std::string serviceBusFree(Language language) {
+    return japanese(language)
+               ? "セッションバス: いまは org.freedesktop.secrets を持つプログラムはありません。"
+               : "Session bus: no program owns org.freedesktop.secrets now.";
 }
 
 }  // namespace kagirio::cli

@@ -48,4 +48,27 @@ std::string mergeSummary(const store::MergeReport& report, Language language);
 std::string sharedTitlesSummary(Language language);
 std::string sharedTitleLine(std::string_view title, Language language);
 
+// secret-service on: what was written, and who provides the store now when another program
+// does; on and off: another program's activation file (program: what its Exec line runs,
+// empty when it names none), a path the file cannot carry, a launcher that is not there.
+std::string serviceTurnedOn(const std::string& folder, const std::string& file, Language language);
+std::string serviceOwnedNow(const std::string& program, Language language);
+std::string serviceAnotherProgramsFile(const std::string& file, const std::string& program,
+                                       Language language);
+std::string serviceLeftToAnotherProgram(const std::string& file, const std::string& program,
+                                        Language language);
+std::string servicePathRefused(const std::string& path, Language language);
+std::string launcherMissing(const std::string& launcher, Language language);
+// secret-service off: removed (folder: the one the file named, empty when unknown), or off.
+std::string serviceTurnedOff(const std::string& folder, Language language);
+std::string serviceWasOff(Language language);
+// secret-service status: one line for the file, and one for the bus when it can be asked.
+std::string serviceStatusOn(const std::string& folder, const std::string& file, Language language);
+std::string serviceStatusOff(Language language);
+std::string serviceStatusOthers(const std::string& file, const std::string& program,
+                                Language language);
+std::string serviceStatusChangedByHand(const std::string& file, Language language);
+std::string serviceBusOwner(const std::string& program, unsigned pid, Language language);
+std::string serviceBusFree(Language language);
+
 }  // namespace kagirio::cli

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CliText.h"
+#include "cli/SessionBus.h"
 #include "cli/Terminal.h"
 #include "exchange/ExchangeError.h"
 #include "exchange/Export.h"
@@ -26,6 +27,7 @@
 #include "store/FolderLock.h"
 #include "store/Messages.h"
 #include "store/PasswordGenerator.h"
+#include "store/ServiceActivation.h"
 #include "store/StoreError.h"
 
 namespace kagirio::cli {
@@ -38,6 +40,30 @@ std::string defaultDataFolder() {
     const char* const home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "") + "/.local/share/kagirio";
 }
+
+std::string launcherBeside() {
+    std::error_code failed;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    return failed ? std::string("kagirio") : (self.parent_path() / "kagirio").string();
+}
+
+namespace {
+
+// What another program's Exec line runs, for the user: its first word, unquoted.
+std::string programOfExec(const std::string& exec) {
+    const std::size_t start = exec.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const char quote = exec[start];
+    if (quote == '\'' || quote == '"') {
+        const std::size_t close = exec.find(quote, start + 1);
+        return exec.substr(start + 1, close == std::string::npos ? close : close - start - 1);
+    }
+    return exec.substr(start, exec.find_first_of(" \t", start) - start);
+}
+
+}  // namespace
 
 Companion::Companion(exchange::Language language, std::ostream& out, std::ostream& err)
     : language_(language), out_(out), err_(err) {}
@@ -60,6 +86,8 @@ int Companion::run(const Arguments& arguments) {
                 return generate(arguments.recipe);
             case Arguments::Command::Merge:
                 return mergeCopies(arguments);
+            case Arguments::Command::SecretService:
+                return secretService(arguments);
             default:
                 return withBook(arguments);
         }
@@ -245,6 +273,105 @@ bool Companion::openCopies(store::FileMerge& merge, const std::string& ours,
         fail(notABook(named(*merge.damaged()), language_));
     }
     return trial == Trial::Opened;
+}
+
+int Companion::secretService(const Arguments& arguments) {
+    switch (arguments.serviceAction) {
+        case Arguments::ServiceAction::On:
+            return turnServiceOn(arguments);
+        case Arguments::ServiceAction::Off:
+            return turnServiceOff();
+        case Arguments::ServiceAction::Status:
+            break;
+    }
+    return serviceStatus();
+}
+
+// The file names the data folder by its real path, so the program finds it the same whichever
+// name it is started with; and the launcher installed beside this companion, which the bus runs.
+int Companion::turnServiceOn(const Arguments& arguments) {
+    const std::string given = arguments.folder.value_or(defaultDataFolder());
+    if (const store::FolderProblem problem = store::checkDataFolder(given);
+        problem != store::FolderProblem::None) {
+        err_ << folderRefused(problem, given, language_) << '\n';
+        return kMisused;
+    }
+    const std::string folder = std::filesystem::canonical(given).string();
+    const std::string launcher = launcherBeside();
+    if (::access(launcher.c_str(), X_OK) != 0 || std::filesystem::is_directory(launcher)) {
+        return fail(launcherMissing(launcher, language_));
+    }
+    const store::ServiceActivation activation = store::ServiceActivation::forUser();
+    switch (activation.turnOn(launcher, folder)) {
+        case store::ServiceActivation::TurnedOn::Written:
+            break;
+        case store::ServiceActivation::TurnedOn::LauncherUnquotable:
+            return fail(servicePathRefused(launcher, language_));
+        case store::ServiceActivation::TurnedOn::FolderUnquotable:
+            return fail(servicePathRefused(folder, language_));
+        case store::ServiceActivation::TurnedOn::AnotherProgramsFile:
+            return fail(serviceAnotherProgramsFile(
+                activation.file(), programOfExec(activation.status().exec), language_));
+    }
+    err_ << serviceTurnedOn(folder, activation.file(), language_) << '\n';
+    // A program that provides the store now keeps it: the file serves only once it is gone.
+    const SecretStoreOwner owner = secretStoreOwner();
+    if (owner.bus == SecretStoreOwner::Bus::Owned && owner.program != "kagirio") {
+        err_ << serviceOwnedNow(owner.program.empty() ? "?" : owner.program, language_) << '\n';
+    }
+    return kSucceeded;
+}
+
+int Companion::turnServiceOff() {
+    const store::ServiceActivation activation = store::ServiceActivation::forUser();
+    const store::ServiceActivation::TurnedOff off = activation.turnOff();
+    using Outcome = store::ServiceActivation::TurnedOff::Outcome;
+    switch (off.outcome) {
+        case Outcome::Removed:
+            err_ << serviceTurnedOff(off.folder, language_) << '\n';
+            break;
+        case Outcome::WasOff:
+            err_ << serviceWasOff(language_) << '\n';
+            break;
+        case Outcome::AnotherProgramsFile:
+            // Off is what was asked, and off it is: the file is not ours to remove.
+            err_ << serviceLeftToAnotherProgram(activation.file(),
+                                                programOfExec(activation.status().exec), language_)
+                 << '\n';
+            break;
+        case Outcome::NotRemoved:
+            throw store::FileError(
+                store::fileFault(store::Problem::WriteFailed, activation.file(), off.cause.error));
+    }
+    return kSucceeded;
+}
+
+int Companion::serviceStatus() {
+    const store::ServiceActivation activation = store::ServiceActivation::forUser();
+    const store::ServiceActivation::Status status = activation.status();
+    switch (status.holder) {
+        case store::ServiceActivation::Holder::Us:
+            out_ << (status.folder.empty()
+                         ? serviceStatusChangedByHand(activation.file(), language_)
+                         : serviceStatusOn(status.folder, activation.file(), language_))
+                 << '\n';
+            break;
+        case store::ServiceActivation::Holder::Nobody:
+            out_ << serviceStatusOff(language_) << '\n';
+            break;
+        case store::ServiceActivation::Holder::AnotherProgram:
+            out_ << serviceStatusOthers(activation.file(), programOfExec(status.exec), language_)
+                 << '\n';
+            break;
+    }
+    const SecretStoreOwner owner = secretStoreOwner();
+    if (owner.bus == SecretStoreOwner::Bus::Owned) {
+        out_ << serviceBusOwner(owner.program, owner.pid, language_) << '\n';
+    } else if (owner.bus == SecretStoreOwner::Bus::Free) {
+        out_ << serviceBusFree(language_) << '\n';
+    }
+    out_ << std::flush;
+    return out_ ? kSucceeded : fail(outputFailed(language_));
 }
 
 int Companion::exportEntries(const store::Book& book, const Arguments& arguments,

@@ -43,6 +43,11 @@ class Companion {
     // *typed, or nullopt there when it holds a character CP932 cannot, which no stored password
     // does. False, said, when no password could be read.
     bool askPassword(const std::string& prompt, std::optional<store::Secret>* typed);
+    // secret-service on, off and status, on the user's activation file.
+    int secretService(const Arguments& arguments);
+    int turnServiceOn(const Arguments& arguments);
+    int turnServiceOff();
+    int serviceStatus();
     int fail(const std::string& message);
 
     exchange::Language language_;
@@ -52,5 +57,7 @@ class Companion {
 
 // The launcher's data folder: ${XDG_DATA_HOME:-$HOME/.local/share}/kagirio.
 std::string defaultDataFolder();
+// The installed launcher, "kagirio" in the folder this kagirio-cli really lies in.
+std::string launcherBeside();
 
 }  // namespace kagirio::cli

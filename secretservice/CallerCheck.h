@@ -19,6 +19,7 @@ class CallerCheck {
     explicit CallerCheck(QDBusConnection bus);
 
     bool allowed(const QString& sender);
+    bool known(const QString& sender) const { return known_.contains(sender); }
     void forget(const QString& sender) { known_.remove(sender); }
 
   private:

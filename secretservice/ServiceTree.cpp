@@ -93,6 +93,10 @@ bool ServiceTree::handleMessage(const QDBusMessage& message, const QDBusConnecti
         return false;
     }
     QDBusMessage reply;
+    if (!callers_.known(message.service())) {
+        // Whatever the caller leaves behind (its check, sessions, prompts) goes with it.
+        owners_.addWatchedService(message.service());
+    }
     if (!callers_.allowed(message.service())) {
         reply = failure(message, errors::kAccessDenied,
                         QStringLiteral("この秘密の保管庫は、カギリオを使う利用者だけのものです"));
@@ -121,8 +125,20 @@ bool ServiceTree::handleMessage(const QDBusMessage& message, const QDBusConnecti
     return true;
 }
 
+Target ServiceTree::resolved(const Target& target) const {
+    if (target.kind != Target::Kind::StandIn || !readable()) {
+        return target;
+    }
+    const auto standIn = standIns_.find(target.number);
+    if (standIn == standIns_.end()) {
+        return target;
+    }
+    const std::vector<store::EntryIdentity> found = items_.search(standIn->second);
+    return found.empty() ? target : Target{Target::Kind::Item, found.front(), 0};
+}
+
 QDBusMessage ServiceTree::answer(const QDBusMessage& call) {
-    const Target target = targetOf(call.path());
+    const Target target = resolved(targetOf(call.path()));
     if (target.kind == Target::Kind::None) {
         return failure(call, errors::kUnknownObject,
                        QStringLiteral("%1 というオブジェクトはありません").arg(call.path()));
@@ -146,7 +162,7 @@ QDBusMessage ServiceTree::answer(const QDBusMessage& call) {
         case Target::Kind::Item:
             return itemCall(call, target.item);
         case Target::Kind::StandIn:
-            if (!items_.open()) {
+            if (!readable()) {
                 return lockedFailure(call);
             }
             return failure(call, errors::kNoSuchObject, QStringLiteral("この項目はありません"));
@@ -175,7 +191,7 @@ QDBusMessage ServiceTree::introspection(const QDBusMessage& call, const Target& 
         children = {QStringLiteral("kagirio")};
     } else if (path == QLatin1String("/org/freedesktop/secrets/aliases")) {
         children = {QStringLiteral("default")};
-    } else if (path == paths::kCollection && items_.open()) {
+    } else if (path == paths::kCollection && readable()) {
         for (const store::EntryIdentity& item : items_.search({})) {
             children << itemPath(item).section(u'/', -1);
         }
@@ -192,7 +208,7 @@ QDBusMessage ServiceTree::introspection(const QDBusMessage& call, const Target& 
 }
 
 QVariantMap ServiceTree::propertiesOf(const Target& target) const {
-    const bool open = items_.open();
+    const bool open = readable();
     switch (target.kind) {
         case Target::Kind::Service:
             return {
@@ -204,6 +220,7 @@ QVariantMap ServiceTree::propertiesOf(const Target& target) const {
             if (open) {
                 for (const store::EntryIdentity& item : items_.search({})) {
                     items << QDBusObjectPath(itemPath(item));
+                    announced_.insert(items.back().path());
                     if (const std::optional<store::ItemInfo> info = items_.info(item)) {
                         created = created == 0 ? info->created : std::min(created, info->created);
                         modified = std::max(modified, info->modified);
@@ -233,9 +250,18 @@ QVariantMap ServiceTree::propertiesOf(const Target& target) const {
                         {QStringLiteral("Modified"),
                          QVariant::fromValue(quint64(std::max<std::int64_t>(info->modified, 0)))}};
             }
-            [[fallthrough]];
+            return QVariantMap{{QStringLiteral("Locked"), true}};
         case Target::Kind::StandIn:
-            return open ? QVariantMap() : QVariantMap{{QStringLiteral("Locked"), true}};
+            if (open) {
+                return {};
+            }
+            // Nothing is known of what it stands for: the values that tell nothing, so that a
+            // client that lists it has every property it reads.
+            return {{QStringLiteral("Locked"), true},
+                    {QStringLiteral("Attributes"), QVariant::fromValue(WireAttributes())},
+                    {QStringLiteral("Label"), QString()},
+                    {QStringLiteral("Created"), QVariant::fromValue(quint64(0))},
+                    {QStringLiteral("Modified"), QVariant::fromValue(quint64(0))}};
         case Target::Kind::Session:
         case Target::Kind::Prompt:
         case Target::Kind::Folder:
@@ -270,7 +296,9 @@ QDBusMessage ServiceTree::properties(const QDBusMessage& call, const Target& tar
                        QStringLiteral("%1 はこのオブジェクトにありません").arg(interface));
     }
     const bool knownItem =
-        target.kind != Target::Kind::Item || !items_.open() || items_.info(target.item).has_value();
+        readable() ? (target.kind == Target::Kind::Item ? items_.info(target.item).has_value()
+                                                        : target.kind != Target::Kind::StandIn)
+                   : true;
     if (!knownItem) {
         return failure(call, errors::kNoSuchObject, QStringLiteral("この項目はありません"));
     }
@@ -287,7 +315,7 @@ QDBusMessage ServiceTree::properties(const QDBusMessage& call, const Target& tar
         return call.createReply(wrapped(*found));
     }
     const bool itemLike = target.kind == Target::Kind::Item || target.kind == Target::Kind::StandIn;
-    if (itemLike && !items_.open() &&
+    if (itemLike && !readable() &&
         QStringList({QStringLiteral("Attributes"), QStringLiteral("Label"),
                      QStringLiteral("Created"), QStringLiteral("Modified")})
             .contains(name)) {
@@ -314,7 +342,7 @@ QDBusMessage ServiceTree::setProperty(const QDBusMessage& call, const Target& ta
                    : failure(call, errors::kUnknownProperty,
                              QStringLiteral("%1 という属性はありません").arg(name));
     }
-    if (!items_.open()) {
+    if (!readable()) {
         return lockedFailure(call);
     }
     if (target.kind == Target::Kind::StandIn) {
@@ -338,10 +366,7 @@ QDBusMessage ServiceTree::setProperty(const QDBusMessage& call, const Target& ta
     }
     const QString path = itemPath(target.item);
     later([this, path, name] {
-        const QVariantMap all = propertiesOf(targetOf(path));
-        signal(path, interfaces::kProperties, QStringLiteral("PropertiesChanged"),
-               {interfaces::kItem, QVariant::fromValue(QVariantMap{{name, all.value(name)}}),
-                QStringList()});
+        itemPropertiesChanged(path, {name, QStringLiteral("Modified")});
         itemSignal("ItemChanged", path);
         hooks_.itemsChanged();
     });
@@ -373,7 +398,7 @@ QDBusMessage ServiceTree::serviceCall(const QDBusMessage& call) {
                 locked << path;
             }
         }
-        if (items_.open()) {
+        if (readable()) {
             later([this] { hooks_.lockWanted(); });
         }
         return call.createReply({pathsValue(locked), pathValue(paths::kNone)});
@@ -433,7 +458,6 @@ QDBusMessage ServiceTree::openSession(const QDBusMessage& call) {
     }
     const std::uint64_t number = nextSession_++;
     sessions_.emplace(number, std::move(session));
-    owners_.addWatchedService(call.service());
     return call.createReply({wrapped(output), pathValue(sessionPath(number))});
 }
 
@@ -445,14 +469,23 @@ ObjectPaths ServiceTree::itemPaths(const store::ItemAttributes& wanted) const {
     return found;
 }
 
+const ObjectPaths& ServiceTree::announced(const ObjectPaths& items) const {
+    for (const QDBusObjectPath& item : items) {
+        if (targetOf(item.path()).kind == Target::Kind::Item) {
+            announced_.insert(item.path());
+        }
+    }
+    return items;
+}
+
 QDBusMessage ServiceTree::search(const QDBusMessage& call, bool bothLists) {
     WireAttributes attributes;
     if (!readAttributes(call.arguments().at(0), attributes)) {
         return wrongArguments(call);
     }
     store::ItemAttributes wanted = toStore(attributes);
-    if (items_.open()) {
-        const ObjectPaths found = itemPaths(wanted);
+    if (readable()) {
+        const ObjectPaths found = announced(itemPaths(wanted));
         return bothLists ? call.createReply({pathsValue(found), pathsValue({})})
                          : call.createReply(pathsValue(found));
     }
@@ -489,10 +522,15 @@ ObjectPaths ServiceTree::unlocked(const ObjectPaths& objects) const {
                 break;
             case Target::Kind::StandIn: {
                 const auto standIn = standIns_.find(target.number);
-                if (standIn != standIns_.end()) {
-                    for (const QDBusObjectPath& item : itemPaths(standIn->second)) {
-                        add(item);
-                    }
+                if (standIn == standIns_.end()) {
+                    break;
+                }
+                // The stand-in itself, now its first match: a client that made a proxy of it
+                // (libsecret 0.20 does, before it unlocks) marks that proxy unlocked and loads
+                // its secret. Then every other match by its own path.
+                const ObjectPaths matches = itemPaths(standIn->second);
+                for (qsizetype i = 0; i < matches.size(); ++i) {
+                    add(i == 0 ? path : matches[i]);
                 }
                 break;
             }
@@ -500,6 +538,7 @@ ObjectPaths ServiceTree::unlocked(const ObjectPaths& objects) const {
                 break;
         }
     }
+    announced(result);
     return result;
 }
 
@@ -513,9 +552,9 @@ QDBusMessage ServiceTree::unlock(const QDBusMessage& call) {
         return kind == Target::Kind::Collection || kind == Target::Kind::Item ||
                kind == Target::Kind::StandIn;
     });
-    if (items_.open() || !anyOurs) {
+    if (readable() || !anyOurs) {
         return call.createReply(
-            {pathsValue(items_.open() ? unlocked(asked) : ObjectPaths()), pathValue(paths::kNone)});
+            {pathsValue(readable() ? unlocked(asked) : ObjectPaths()), pathValue(paths::kNone)});
     }
     const std::uint64_t number = newPrompt(Prompt{call.service(), false, asked, std::nullopt});
     return call.createReply({pathsValue({}), pathValue(promptPath(number))});
@@ -570,7 +609,7 @@ QDBusMessage ServiceTree::getSecrets(const QDBusMessage& call) {
     if (!readPaths(call.arguments().at(0), asked)) {
         return wrongArguments(call);
     }
-    if (!items_.open()) {
+    if (!readable()) {
         return lockedFailure(call);
     }
     const QDBusObjectPath sessionPath = call.arguments().at(1).value<QDBusObjectPath>();
@@ -580,7 +619,7 @@ QDBusMessage ServiceTree::getSecrets(const QDBusMessage& call) {
     }
     WireSecrets secrets;
     for (const QDBusObjectPath& path : asked) {
-        const Target target = targetOf(path.path());
+        const Target target = resolved(targetOf(path.path()));
         if (target.kind != Target::Kind::Item) {
             continue;
         }
@@ -623,10 +662,17 @@ QString ServiceTree::created(PendingItem item) {
     const store::EntryIdentity identity =
         items_.create(item.label, item.attributes, std::move(item.secret), item.replace);
     const QString path = itemPath(identity);
+    announced_.insert(path);
     const bool replaced = before.count(identity) != 0;
     later([this, path, replaced] {
-        itemSignal(replaced ? "ItemChanged" : "ItemCreated", path);
-        collectionChanged();
+        if (replaced) {
+            itemPropertiesChanged(path, {QStringLiteral("Label"), QStringLiteral("Attributes"),
+                                         QStringLiteral("Modified")});
+            itemSignal("ItemChanged", path);
+        } else {
+            itemSignal("ItemCreated", path);
+            collectionChanged();
+        }
         hooks_.itemsChanged();
     });
     return path;
@@ -665,7 +711,7 @@ QDBusMessage ServiceTree::createItem(const QDBusMessage& call) {
         return failure(call, errors::kInvalidArgs, QStringLiteral("秘密を復号できませんでした"));
     }
     item.secret = std::move(*secret);
-    if (!items_.open()) {
+    if (!readable()) {
         // Kept until the user logs in (or leaves the login window): what the client stores is
         // never refused for the lock.
         const std::uint64_t number = newPrompt(Prompt{call.service(), false, {}, std::move(item)});
@@ -688,7 +734,7 @@ QDBusMessage ServiceTree::itemCall(const QDBusMessage& call, const store::EntryI
         (setSecret && signature != QLatin1String("(oayays)"))) {
         return wrongArguments(call);
     }
-    if (!items_.open()) {
+    if (!readable()) {
         return lockedFailure(call);
     }
     const QString path = itemPath(item);
@@ -698,6 +744,7 @@ QDBusMessage ServiceTree::itemCall(const QDBusMessage& call, const store::EntryI
         if (!items_.remove(item)) {
             return missing;
         }
+        announced_.erase(path);
         later([this, path] {
             itemSignal("ItemDeleted", path);
             collectionChanged();
@@ -737,6 +784,7 @@ QDBusMessage ServiceTree::itemCall(const QDBusMessage& call, const store::EntryI
         return missing;
     }
     later([this, path] {
+        itemPropertiesChanged(path, {QStringLiteral("Modified")});
         itemSignal("ItemChanged", path);
         hooks_.itemsChanged();
     });
@@ -768,12 +816,14 @@ QDBusMessage ServiceTree::promptCall(const QDBusMessage& call, std::uint64_t num
         return wrongArguments(call);
     }
     const auto found = prompts_.find(number);
-    if (found == prompts_.end()) {
+    // Only the client a prompt was made for hears its Completed: nobody else prompts or
+    // dismisses it.
+    if (found == prompts_.end() || found->second.owner != call.service()) {
         return failure(call, errors::kNoSuchObject, QStringLiteral("この確認はもうありません"));
     }
     if (dismiss) {
         later([this, number] { complete(number, true); });
-    } else if (items_.open()) {
+    } else if (readable()) {
         later([this, number] { complete(number, false); });
     } else {
         // The one window the service ever shows is the login window, and the program brings
@@ -786,7 +836,6 @@ QDBusMessage ServiceTree::promptCall(const QDBusMessage& call, std::uint64_t num
 
 std::uint64_t ServiceTree::newPrompt(Prompt prompt) {
     const std::uint64_t number = nextPrompt_++;
-    owners_.addWatchedService(prompt.owner);
     prompts_.emplace(number, std::move(prompt));
     return number;
 }
@@ -801,7 +850,7 @@ void ServiceTree::complete(std::uint64_t number, bool dismissed) {
     QVariant result;
     if (prompt.create) {
         QString item = paths::kNone;
-        if (!dismissed && items_.open()) {
+        if (!dismissed && readable()) {
             try {
                 item = created(std::move(*prompt.create));
             } catch (const std::exception&) {
@@ -814,7 +863,7 @@ void ServiceTree::complete(std::uint64_t number, bool dismissed) {
         }
         result = pathValue(item);
     } else {
-        dismissed = dismissed || !items_.open();
+        dismissed = dismissed || !readable();
         result = pathsValue(dismissed ? ObjectPaths() : unlocked(prompt.unlock));
     }
     QDBusMessage completed = QDBusMessage::createTargetedSignal(
@@ -841,20 +890,38 @@ void ServiceTree::completePrompted(bool dismissed) {
 }
 
 void ServiceTree::bookOpened() {
+    lockTold_ = false;
+    // Proxies hear that they are open before their unlock's prompt completes.
+    lockChanged();
     completePrompted(false);
-    signal(paths::kCollection, interfaces::kProperties, QStringLiteral("PropertiesChanged"),
-           {interfaces::kCollection,
-            QVariant::fromValue(QVariantMap{{QStringLiteral("Locked"), false}}),
-            QStringList{QStringLiteral("Items")}});
-    signal(paths::kService, interfaces::kService, QStringLiteral("CollectionChanged"),
-           {pathValue(paths::kCollection)});
 }
 
 void ServiceTree::bookLocked() {
+    // From here on every read is refused, whatever the book still holds until it forgets.
+    lockTold_ = true;
+    lockChanged();
+}
+
+void ServiceTree::lockChanged() {
+    const bool locked = !readable();
+    // With their values, never as invalidated: libsecret's proxies drop an invalidated
+    // property from their cache and then read it as missing.
     signal(paths::kCollection, interfaces::kProperties, QStringLiteral("PropertiesChanged"),
            {interfaces::kCollection,
-            QVariant::fromValue(QVariantMap{{QStringLiteral("Locked"), true}}),
-            QStringList{QStringLiteral("Items")}});
+            QVariant::fromValue(QVariantMap{
+                {QStringLiteral("Locked"), locked},
+                {QStringLiteral("Items"), pathsValue(locked ? ObjectPaths() : itemPaths({}))}}),
+            QStringList()});
+    const QVariantMap lockedValue{{QStringLiteral("Locked"), locked}};
+    for (auto item = announced_.begin(); item != announced_.end();) {
+        if (!locked && !items_.info(targetOf(*item).item)) {
+            item = announced_.erase(item);
+            continue;
+        }
+        signal(*item, interfaces::kProperties, QStringLiteral("PropertiesChanged"),
+               {interfaces::kItem, QVariant::fromValue(lockedValue), QStringList()});
+        ++item;
+    }
     signal(paths::kService, interfaces::kService, QStringLiteral("CollectionChanged"),
            {pathValue(paths::kCollection)});
 }
@@ -891,6 +958,18 @@ void ServiceTree::signal(const QString& path, const QString& interface, const QS
     bus_.send(message);
 }
 
+void ServiceTree::itemPropertiesChanged(const QString& item, const QStringList& names) {
+    const QVariantMap all = propertiesOf(targetOf(item));
+    QVariantMap changed;
+    for (const QString& name : names) {
+        if (all.contains(name)) {
+            changed.insert(name, all.value(name));
+        }
+    }
+    signal(item, interfaces::kProperties, QStringLiteral("PropertiesChanged"),
+           {interfaces::kItem, QVariant::fromValue(changed), QStringList()});
+}
+
 void ServiceTree::itemSignal(const char* name, const QString& item) {
     signal(paths::kCollection, interfaces::kCollection, QString::fromLatin1(name),
            {pathValue(item)});
@@ -898,7 +977,7 @@ void ServiceTree::itemSignal(const char* name, const QString& item) {
 
 void ServiceTree::collectionChanged() {
     const QVariantMap items{
-        {QStringLiteral("Items"), pathsValue(items_.open() ? itemPaths({}) : ObjectPaths())}};
+        {QStringLiteral("Items"), pathsValue(readable() ? itemPaths({}) : ObjectPaths())}};
     signal(paths::kCollection, interfaces::kProperties, QStringLiteral("PropertiesChanged"),
            {interfaces::kCollection, QVariant::fromValue(items), QStringList()});
 }

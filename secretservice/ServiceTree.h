@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ class ServiceTree final : public QDBusVirtualObject {
         std::optional<PendingItem> create;  // for a CreateItem while locked
     };
 
+    // Whether anything of the book may be read: the book is open and the program has not
+    // told of a lock since it last told of a login.
+    bool readable() const { return !lockTold_ && items_.open(); }
+    // A stand-in of a locked search, once the book is readable, stands for the first item
+    // that matches then; any other target is itself.
+    Target resolved(const Target& target) const;
+
     QDBusMessage answer(const QDBusMessage& call);
     QDBusMessage introspection(const QDBusMessage& call, const Target& target) const;
     QDBusMessage properties(const QDBusMessage& call, const Target& target);
@@ -83,6 +91,8 @@ class ServiceTree final : public QDBusVirtualObject {
     // The properties of an object as GetAll gives them; while locked only what tells nothing.
     QVariantMap propertiesOf(const Target& target) const;
     ObjectPaths itemPaths(const store::ItemAttributes& wanted) const;
+    // Item paths as they go out to a client, which may keep a proxy of each from then on.
+    const ObjectPaths& announced(const ObjectPaths& items) const;
     // What an unlock of these objects gives once the book is open.
     ObjectPaths unlocked(const ObjectPaths& objects) const;
     QString created(PendingItem item);
@@ -104,6 +114,10 @@ class ServiceTree final : public QDBusVirtualObject {
     void signal(const QString& path, const QString& interface, const QString& name,
                 const QVariantList& arguments);
     void itemSignal(const char* name, const QString& item);
+    // PropertiesChanged of an item, with the values it has now.
+    void itemPropertiesChanged(const QString& item, const QStringList& names);
+    // The collection's and every announced item's Locked, with the collection's Items.
+    void lockChanged();
     void collectionChanged();
 
     QDBusConnection bus_;
@@ -119,6 +133,9 @@ class ServiceTree final : public QDBusVirtualObject {
     std::uint64_t nextStandIn_ = 0;
     std::vector<std::function<void()>> afterReply_;
     std::vector<QByteArray> toWipe_;  // plain secrets of the reply being sent
+    bool lockTold_ = false;
+    // Paths of items that went out to some client: they hear when their Locked changes.
+    mutable std::set<QString> announced_;
 };
 
 }  // namespace kagirio::secretservice

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "look/WindowStyle.h"
 #include "process/MemoryUse.h"
 #include "store/Messages.h"
 #include "ui/FirstPaint.h"
@@ -15,18 +16,25 @@ void ProgramWindows::guarded(Step&& step) {
 }
 
 ProgramWindows::ProgramWindows(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
-                               ui::ScreenLockWatch* screenLock)
+                               ui::ScreenLockWatch* screenLock, SecretStoreSwitch* secretStore)
     : desktop_(desktop),
       runtime_(runtime),
       book_(book),
       login_(desktop, runtime, book),
       idleWatch_(runtime),
-      screenLock_(screenLock) {
+      screenLock_(screenLock),
+      secretStore_(secretStore) {
     QObject::connect(&login_, &windows::LoginWindow::loggedIn, &login_,
                      [this](const store::LoginOutcome& outcome) {
                          guarded([&] { openMainWindow(outcome); });
+                         if (secretStore_) {
+                             guarded([this] { secretStore_->bookOpened(); });
+                         }
                          guarded([this] { tellDroppedEdit(); });
                      });
+    if (secretStore_) {
+        connectSecretStore();
+    }
     QObject::connect(&idleWatch_, &ui::IdleWatch::idle, &login_,
                      [this] { guarded([this] { lock(); }); });
     if (screenLock_) {
@@ -57,6 +65,34 @@ void ProgramWindows::showLogin() {
     ui::afterFirstPaint(login_, [this] { makeMainWindowAndEditor(); });
 }
 
+void ProgramWindows::connectSecretStore() {
+    QObject::connect(secretStore_, &SecretStoreSwitch::unlockWanted, &login_,
+                     [this] { guarded([this] { bringLoginForward(); }); });
+    QObject::connect(secretStore_, &SecretStoreSwitch::lockWanted, &login_,
+                     [this] { guarded([this] { lock(); }); });
+    QObject::connect(secretStore_, &SecretStoreSwitch::itemsChanged, &login_,
+                     [this] { guarded([this] { refreshListForClients(); }); });
+    // Esc, the quit button or any other close of the login window: the program ends, and a
+    // client waiting for the login hears first that none comes.
+    QObject::connect(&login_, &windows::LoginWindow::leaving, &login_,
+                     [this] { guarded([this] { secretStore_->loginLeft(); }); });
+}
+
+void ProgramWindows::bringLoginForward() {
+    if (open_) {
+        return;
+    }
+    login_.show();
+    look::bringForward(login_);
+}
+
+// What a client stored or deleted is listed like any entry the user sees and may delete.
+void ProgramWindows::refreshListForClients() {
+    if (open_ && main_) {
+        main_->rebuildTitleList();
+    }
+}
+
 windows::MainWindow& ProgramWindows::main() {
     makeMainWindowAndEditor();
     return *main_;
@@ -71,7 +107,7 @@ void ProgramWindows::makeMainWindowAndEditor() {
     if (main_) {
         return;
     }
-    main_ = std::make_unique<windows::MainWindow>(desktop_, runtime_, book_, copies_);
+    main_ = std::make_unique<windows::MainWindow>(desktop_, runtime_, book_, copies_, secretStore_);
     editor_ = std::make_unique<windows::EntryEditor>(desktop_, book_, copies_);
     passwordFileCheck_ = new ui::OffThread(desktop_, runtime_, *main_, ui::OffThread::Wait::Unseen);
     otherMachines_ = new windows::OtherMachines(desktop_, runtime_, book_, *main_);
@@ -169,6 +205,9 @@ void ProgramWindows::lock() {
     otherMachines_->stop();
     main().forgetAndHide();
     book_.lock();
+    if (secretStore_) {
+        secretStore_->bookLocked();
+    }
     login_.showForNextLogin();
     if (screenLock_) {
         screenLock_->disarm();  // last: a sleep waits until the windows are shut

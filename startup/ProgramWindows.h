@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "startup/SecretStoreSwitch.h"
 #include "store/Book.h"
 #include "store/LoginOutcome.h"
 #include "ui/CopyWatch.h"
@@ -25,8 +26,12 @@ namespace kagirio::startup {
 class ProgramWindows {
   public:
     // screenLock: the desktop's signals to lock on, none for a program without them.
+    // secretStore: the desktop's secret store, which the windows serve: a client waiting for
+    // the book brings the login window forward, and every login and lock is told to it; none
+    // for a program without it (and no menu row for it).
     ProgramWindows(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
-                   ui::ScreenLockWatch* screenLock = nullptr);
+                   ui::ScreenLockWatch* screenLock = nullptr,
+                   SecretStoreSwitch* secretStore = nullptr);
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;
 
@@ -58,6 +63,11 @@ class ProgramWindows {
     // From the login on, what locks the program again is watched.
     void watchForLock();
     void tellDroppedEdit();
+    void connectSecretStore();
+    // A client waits for the book: the login window in front, as it is, for the user to log
+    // in or leave; nothing when the book is open.
+    void bringLoginForward();
+    void refreshListForClients();
     // Runs what follows a window's report as a handler of its own.
     template <typename Step>
     void guarded(Step&& step);
@@ -78,6 +88,7 @@ class ProgramWindows {
     store::PasswordFileFollowUp followUp_;
     ui::IdleWatch idleWatch_;
     ui::ScreenLockWatch* screenLock_;
+    SecretStoreSwitch* secretStore_;
     bool open_ = false;         // logged in, not locked since
     bool editDropped_ = false;  // a lock dropped an edit; the next login says so
 };

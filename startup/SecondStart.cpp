@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -58,11 +59,18 @@ bool handedOverToRunningCopy(store::FolderLock::State state, const std::filesyst
 }
 
 std::unique_ptr<ui::ComeForwardListener> listenForLaterStarts(store::FolderLock::State state,
-                                                              const std::filesystem::path& folder) {
+                                                              const std::filesystem::path& folder,
+                                                              std::function<void()> alsoThen) {
     if (state != store::FolderLock::State::Held) {
         return nullptr;
     }
-    return std::make_unique<ui::ComeForwardListener>(socketPath(folder), bringShownWindowsForward);
+    return std::make_unique<ui::ComeForwardListener>(socketPath(folder),
+                                                     [alsoThen = std::move(alsoThen)] {
+                                                         bringShownWindowsForward();
+                                                         if (alsoThen) {
+                                                             alsoThen();
+                                                         }
+                                                     });
 }
 
 }  // namespace kagirio::startup

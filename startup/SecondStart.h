@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "store/FolderLock.h"
@@ -18,7 +19,9 @@ bool handedOverToRunningCopy(store::FolderLock::State state, const std::filesyst
 // While this copy holds the data folder, a later start on it brings this copy's shown windows
 // forward: the login window or the main window, the editor when it is open, and a box that
 // waits for an answer, in front of them all and active. Nothing when the folder is not held.
+// alsoThen: what else a later start asks of this copy, after the windows came forward.
 std::unique_ptr<ui::ComeForwardListener> listenForLaterStarts(store::FolderLock::State state,
-                                                              const std::filesystem::path& folder);
+                                                              const std::filesystem::path& folder,
+                                                              std::function<void()> alsoThen = {});
 
 }  // namespace kagirio::startup

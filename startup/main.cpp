@@ -1,12 +1,14 @@
 // The program's entry point: answers the command line, prepares the desktop, takes the data
-// folder (or hands over to the copy that holds it), creates the three windows and runs the
-// event loop until the login window closes.
+// folder (or hands over to the copy that holds it), creates the three windows, provides the
+// desktop's secret store when the user turned it on for this folder, and runs the event loop
+// until the login window closes.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <variant>
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include "look/WindowStyle.h"
 #include "process/MemoryUse.h"
@@ -16,8 +18,11 @@
 #include "startup/ProgramName.h"
 #include "startup/ProgramWindows.h"
 #include "startup/SecondStart.h"
+#include "startup/SecretStoreSwitch.h"
 #include "store/Book.h"
 #include "store/KdfParams.h"
+#include "store/ServiceActivation.h"
+#include "ui/Guard.h"
 #include "ui/OpenDisplay.h"
 #include "ui/QtDesktop.h"
 #include "ui/QtRuntime.h"
@@ -50,10 +55,18 @@ int main(int argc, char* argv[]) {
     if (!kagirio::startup::claimDataFolder(book, desktop)) {
         return EXIT_FAILURE;
     }
-    const auto laterStarts =
-        kagirio::startup::listenForLaterStarts(book.folderState(), book.folder());
+    // Started by a client through the bus or by the user, the login window comes first.
+    kagirio::startup::SecretStoreSwitch secretStore(
+        desktop, book, kagirio::store::ServiceActivation::forUser(),
+        kagirio::startup::installedLauncher(), [] { return QDBusConnection::sessionBus(); });
+    // A later start may be the bus's, for a client, after the store was turned on from the
+    // companion: this copy then takes the name, which is what the bus waits for.
+    const auto laterStarts = kagirio::startup::listenForLaterStarts(
+        book.folderState(), book.folder(),
+        [&] { kagirio::ui::guarded(desktop, [&] { secretStore.startIfOn(); }); });
     kagirio::ui::ScreenLockWatch screenLock;  // the desktop's buses, opened at the first login
-    kagirio::startup::ProgramWindows windows(desktop, runtime, book, &screenLock);
+    kagirio::startup::ProgramWindows windows(desktop, runtime, book, &screenLock, &secretStore);
     windows.showLogin();
+    kagirio::ui::guarded(desktop, [&] { secretStore.startIfOn(); });
     return QApplication::exec();
 }

@@ -208,6 +208,7 @@ void LoginWindow::onKeyRelease(QKeyEvent& key) {
 
 void LoginWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    emit leaving();
     runtime_.endProgram();
 }
 

@@ -35,6 +35,9 @@ class LoginWindow final : public QWidget {
     // The right master password was typed and the book is open: what its loading met is to be
     // told, and what follows the login to be run, by whoever shows the entries.
     void loggedIn(const kagirio::store::LoginOutcome& outcome);
+    // The login window closes (Esc, its quit button, its close box, the main window's quit)
+    // and the program is about to end: whoever waits for a login hears now that none comes.
+    void leaving();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

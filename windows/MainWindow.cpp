@@ -109,6 +109,7 @@ struct MainWindow::Command {
     void (*run)(MainWindow&);
     std::optional<CommandButton> button;
     bool startsGroup = false;  // a separator comes before it in the context menu
+    bool checked = false;      // a row with a check mark: the window's service switch
 };
 
 std::span<const MainWindow::Command> MainWindow::commands() {
@@ -178,6 +179,13 @@ std::span<const MainWindow::Command> MainWindow::commands() {
          {letterKey(u'p')},
          [](Window& w) { w.passwordChange_->start(); },
          std::nullopt},
+        {"secretService",
+         u"デスクトップのパスワード保管を提供する",
+         {},
+         [](Window& w) { w.switchSecretService(); },
+         std::nullopt,
+         true,
+         true},
         {"keyHelp", u"キー操作の説明", {}, [](Window& w) { w.showKeyHelp(); }, std::nullopt, true},
         {"quit",
          u"終了",
@@ -189,13 +197,14 @@ std::span<const MainWindow::Command> MainWindow::commands() {
 }
 
 MainWindow::MainWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
-                       ui::CopyWatch& copies)
+                       ui::CopyWatch& copies, ui::ServiceSwitch* serviceSwitch)
     : desktop_(desktop),
       book_(book),
       autoClearTimer_(runtime.createTimer()),
       autoLockMinutes_(store::Settings::kDefaultAutoLockMinutes),
       passwordChange_(new MasterPasswordChange(desktop, runtime, book, *this)),
       transfer_(desktop, runtime, book, *this),
+      serviceSwitch_(serviceSwitch),
       copies_(copies) {
     look::styleWindow(*this, ui::kApplicationTitle, QSize(333, 205), QPoint(346, 240));
     // The window itself takes the keyboard focus, so letters and arrows reach only its
@@ -303,6 +312,9 @@ void MainWindow::buildCommandMenu() {
     commandMenu_ = new QMenu(this);
     commandMenu_->setObjectName(QStringLiteral("commandMenu"));
     for (const Command& command : commands()) {
+        if (command.checked && !serviceSwitch_) {
+            continue;  // nothing to switch
+        }
         if (command.startsGroup) {
             commandMenu_->addSeparator();
         }
@@ -317,7 +329,29 @@ void MainWindow::buildCommandMenu() {
         QAction* const action =
             commandMenu_->addAction(QString::fromUtf16(command.caption) + u'\t' + keys.join(u'、'));
         connectHandler(action, &QAction::triggered, this, desktop_, command.run);
+        if (command.checked) {
+            action->setCheckable(true);
+            serviceRow_ = action;
+        }
     }
+    // The check mark says what the activation file says when the menu opens.
+    if (serviceRow_) {
+        connectHandler(commandMenu_, &QMenu::aboutToShow, this, desktop_,
+                       &MainWindow::showSecretServiceState);
+    }
+}
+
+void MainWindow::showSecretServiceState() {
+    serviceRow_->setChecked(serviceSwitch_->on());
+}
+
+// The click has already moved the check mark to what the user asks for; it ends up showing
+// what came of it.
+void MainWindow::switchSecretService() {
+    const bool wanted = serviceRow_->isChecked();
+    serviceRow_->setChecked(!wanted);
+    serviceSwitch_->turn(wanted);
+    showSecretServiceState();
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -16,6 +16,7 @@
 #include "ui/Desktop.h"
 #include "ui/IntervalTimer.h"
 #include "ui/Runtime.h"
+#include "ui/ServiceSwitch.h"
 #include "windows/EntryTransfer.h"
 #include "windows/FindField.h"
 #include "windows/OutsideNote.h"
@@ -23,6 +24,7 @@
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QListWidget;
 class QMenu;
 
@@ -37,9 +39,10 @@ class MainWindow final : public QWidget {
     Q_OBJECT
   public:
     // copies: the program's secret copies on the clipboard, which the display's auto-clear,
-    // a lock and the end take off, whichever window made them.
-    MainWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book,
-               ui::CopyWatch& copies);
+    // a lock and the end take off, whichever window made them. serviceSwitch: whether the
+    // program provides the desktop's secret store, a checked row of the menu; none, no row.
+    MainWindow(ui::Desktop& desktop, ui::Runtime& runtime, store::Book& book, ui::CopyWatch& copies,
+               ui::ServiceSwitch* serviceSwitch = nullptr);
 
     // Shown in front, with the keyboard focus.
     void present();
@@ -100,6 +103,8 @@ class MainWindow final : public QWidget {
     void deleteAll();
     void quit();
     void showKeyHelp();
+    void switchSecretService();
+    void showSecretServiceState();
     void offerHomePage();
     void closeFind();
     void filterTitles();
@@ -123,6 +128,8 @@ class MainWindow final : public QWidget {
     std::unique_ptr<OutsideNote> outsideNote_;
     EntryTransfer transfer_;
     QMenu* commandMenu_;
+    ui::ServiceSwitch* serviceSwitch_;
+    QAction* serviceRow_ = nullptr;  // checked while the secret store is provided
     QLineEdit* loginDisplay_;
     QLabel* titleDisplay_;
     QLineEdit* passwordDisplay_;

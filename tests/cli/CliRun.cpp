@@ -62,11 +62,16 @@ int exitStatus(pid_t child) {
 
 Outcome runCli(const std::vector<std::string>& arguments, const std::string& input,
                const Environment& environment) {
+    return runCliAt(KAGIRIO_CLI, arguments, input, environment);
+}
+
+Outcome runCliAt(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& input, const Environment& environment) {
     const std::filesystem::path streams =
         std::filesystem::temp_directory_path() / ("kagirio-cli-run-" + std::to_string(::getpid()));
     std::filesystem::create_directories(streams);
     std::ofstream(streams / "in", std::ios::binary) << input;
-    std::vector<std::string> argv = {KAGIRIO_CLI};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = environmentOf(environment);
 
@@ -81,7 +86,7 @@ Outcome runCli(const std::vector<std::string>& arguments, const std::string& inp
     const int spawned = ::posix_spawn(&child, argv[0].c_str(), &actions, nullptr,
                                       pointersTo(argv).data(), pointersTo(envp).data());
     posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << KAGIRIO_CLI;
+    EXPECT_EQ(spawned, 0) << program;
     Outcome outcome;
     if (spawned == 0) {
         outcome.status = exitStatus(child);

@@ -20,6 +20,9 @@ using Environment = std::vector<std::string>;
 // Standard input is a file holding `input`.
 Outcome runCli(const std::vector<std::string>& arguments, const std::string& input,
                const Environment& environment = {});
+// The same for a copy of kagirio-cli at another place.
+Outcome runCliAt(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& input, const Environment& environment = {});
 
 // Standard input, output and error are one terminal. `typed` is typed once `prompt` was
 // shown; the outcome's out is all the terminal showed.

@@ -1,6 +1,8 @@
 // Real clients of the desktop's secret store against the service: libsecret's secret-tool,
 // and python3-secretstorage with its own Diffie-Hellman code. Each runs as a program of its
 // own on the test's bus, with the book behind the service in a folder of the test's own.
+#include <unistd.h>
+
 #include <QSignalSpy>
 
 #include "ServiceFixture.h"
@@ -19,6 +21,9 @@ class ClientsTest : public ServiceFixture {
     }
     std::vector<store::EntryIdentity> found(const store::ItemAttributes& attributes) {
         return store::SecretItems(*book).search(attributes);
+    }
+    QStringList secretStorage(const QStringList& arguments) {
+        return QStringList{QStringLiteral(KAGIRIO_SECRETSTORAGE_CLIENT)} + arguments;
     }
 };
 
@@ -144,6 +149,138 @@ TEST_F(ClientsTest, AStoreWhileLockedIsKeptOnceTheUserLogsIn) {
     const std::vector<store::EntryIdentity> items = found({{"app", "later"}});
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(std::string(store::SecretItems(*book).secret(items[0])->bytes), "後で");
+}
+
+// A client without the cipher: the secret travels as it is, and the client can delete.
+TEST_F(ClientsTest, PythonSecretStorageReadsThroughAPlainSessionAndDeletesTheItem) {
+    const QByteArray secret = QStringLiteral("平文の秘密").toUtf8();
+    store::SecretItems(*book).create("plain", {{"app", "plain"}}, textSecret(secret.toStdString()),
+                                     false);
+    const Run read = run(kPython, secretStorage({QStringLiteral("--plain"), QStringLiteral("read"),
+                                                 QStringLiteral("app=plain")}));
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out.toStdString(), ("secret " + secret.toHex() + " plain\n").toStdString());
+    const Run deleted =
+        run(kPython, secretStorage({QStringLiteral("--plain"), QStringLiteral("delete"),
+                                    QStringLiteral("app=plain")}));
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err.toStdString();
+    EXPECT_TRUE(deleted.out.startsWith("deleted ")) << deleted.out.toStdString();
+    EXPECT_TRUE(found({{"app", "plain"}}).empty());
+}
+
+// A search while locked tells nothing of the book; with --unlock it waits for the login and
+// then lists the item that matches with its secret. (libsecret 0.20 reads what it lists
+// before it unlocks, so the label and attributes it shows are the locked stand-in's blanks.)
+TEST_F(ClientsTest, ASearchWhileLockedTellsNothingAndWithUnlockListsTheItemOnceLoggedIn) {
+    store::SecretItems(*book).create("見出し", {{"app", "search"}}, textSecret("中身"), false);
+    lock();
+    const QStringList search{QStringLiteral("search"), QStringLiteral("app"),
+                             QStringLiteral("search")};
+    const Run blind = run(kSecretTool, search);
+    EXPECT_NE(blind.exitCode, -1) << "secret-tool did not end by itself";
+    const QString told = QString::fromUtf8(blind.out + blind.err);
+    for (const QString& hidden :
+         {QStringLiteral("見出し"), QStringLiteral("中身"), QStringLiteral("attribute.app")}) {
+        EXPECT_FALSE(told.contains(hidden)) << told.toStdString();
+    }
+
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    const std::unique_ptr<QProcess> unlocking =
+        launch(kSecretTool, QStringList{search[0], QStringLiteral("--unlock")} + search.mid(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wanted.count() == 1; }, kDeadline));
+    logIn();
+    service->bookOpened();
+    const Run listed = finish(*unlocking);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const QString shown = QString::fromUtf8(listed.out + listed.err);
+    EXPECT_TRUE(shown.contains(QStringLiteral("secret = 中身"))) << shown.toStdString();
+}
+
+TEST_F(ClientsTest, TheDefaultAliasResolvesAfterTwentyLocksAndLogins) {
+    const QStringList attributes{QStringLiteral("app"), QStringLiteral("alias")};
+    ASSERT_EQ(
+        run(kSecretTool,
+            QStringList{QStringLiteral("store"), QStringLiteral("--label=alias")} + attributes,
+            "二十回")
+            .exitCode,
+        0);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        lock();
+        EXPECT_EQ(call(paths::kService, kServiceInterface, QStringLiteral("ReadAlias"),
+                       {QStringLiteral("default")})
+                      .arguments()
+                      .value(0)
+                      .value<QDBusObjectPath>()
+                      .path(),
+                  paths::kCollection);
+        EXPECT_EQ(property(paths::kDefaultAlias, kCollectionInterface, QStringLiteral("Locked")),
+                  QVariant(true));
+        logIn();
+        service->bookOpened();
+        EXPECT_EQ(property(paths::kDefaultAlias, kCollectionInterface, QStringLiteral("Locked")),
+                  QVariant(false));
+    }
+    const Run lookup = run(kSecretTool, QStringList{QStringLiteral("lookup")} + attributes);
+    EXPECT_EQ(lookup.exitCode, 0) << lookup.err.toStdString();
+    EXPECT_EQ(lookup.out, QByteArray("二十回"));
+}
+
+// The bus lets another user of the machine in; the service does not.
+TEST_F(ClientsTest, AnotherUsersClientIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "becoming another user takes root";
+    }
+    store::SecretItems(*book).create("mine", {{"app", "mine"}}, textSecret("私の"), false);
+    const QString setpriv = QStringLiteral("setpriv");
+    const QStringList asNobody{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                               QStringLiteral("--clear-groups"), kSecretTool};
+    const Run lookup =
+        run(setpriv, asNobody + QStringList{QStringLiteral("lookup"), QStringLiteral("app"),
+                                            QStringLiteral("mine")});
+    EXPECT_NE(lookup.exitCode, 0);
+    EXPECT_TRUE(lookup.out.isEmpty()) << lookup.out.toStdString();
+    EXPECT_TRUE(lookup.err.contains("AccessDenied") || lookup.err.contains("カギリオ"))
+        << lookup.err.toStdString();
+    const Run stored =
+        run(setpriv,
+            asNobody + QStringList{QStringLiteral("store"), QStringLiteral("--label=theirs"),
+                                   QStringLiteral("app"), QStringLiteral("theirs")},
+            "他人の");
+    EXPECT_NE(stored.exitCode, 0);
+    EXPECT_TRUE(found({{"app", "theirs"}}).empty());
+    // The same program as this user is served: the refusal was for the user.
+    const Run own =
+        run(kSecretTool, {QStringLiteral("lookup"), QStringLiteral("app"), QStringLiteral("mine")});
+    EXPECT_EQ(own.out, QByteArray("私の"));
+}
+
+// A browser's search for its key: libsecret's own search with unlock and the secrets loaded.
+// While locked, the search's stand-in is what it unlocks and reads; once open, every match.
+TEST_F(ClientsTest, LibsecretsSearchThatUnlocksLoadsTheSecretOnceLoggedIn) {
+#ifndef KAGIRIO_LIBSECRET_SEARCH
+    GTEST_SKIP() << "built without libsecret's headers";
+#else
+    const QString search = QStringLiteral(KAGIRIO_LIBSECRET_SEARCH);
+    const QStringList attributes{QStringLiteral("application"), QStringLiteral("browser")};
+    store::SecretItems items(*book);
+    items.create("Browser Safe Storage", {{"application", "browser"}}, textSecret("鍵一"), false);
+    lock();
+    QSignalSpy wanted(service.get(), &SecretService::unlockWanted);
+    const std::unique_ptr<QProcess> locked = launch(search, attributes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wanted.count() == 1; }, kDeadline));
+    logIn();
+    service->bookOpened();
+    const Run unlocked = finish(*locked);
+    EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err.toStdString();
+    EXPECT_EQ(unlocked.out.toStdString(), "secret 鍵一\n");
+
+    items.create("Browser Safe Storage", {{"application", "browser"}}, textSecret("鍵二"), false);
+    const Run open = run(search, attributes);
+    EXPECT_EQ(open.exitCode, 0) << open.err.toStdString();
+    EXPECT_EQ(open.out.toStdString(), "secret 鍵一\nsecret 鍵二\n");
+    EXPECT_EQ(wanted.count(), 1);
+#endif
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ class ServiceFixture : public ::testing::Test {
         return finish(*launch(program, arguments, input));
     }
 
-    kagirio::testing::PrivateBus bus;
+    // Open to every user of the machine: only the service's own check keeps another out.
+    kagirio::testing::PrivateBus bus{kagirio::testing::PrivateBus::Users::Any};
     std::filesystem::path folder;
     std::unique_ptr<store::Book> book;
     std::unique_ptr<SecretService> service;

@@ -158,11 +158,17 @@ TEST_F(ServiceTest, AnItemsPropertiesReadAndChange) {
     EXPECT_GE(property(item, kItemInterface, QStringLiteral("Modified")).toULongLong(),
               createdTime.toULongLong());
 
+    SignalLog changes(client, item, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
     EXPECT_EQ(call(item, kPropertiesInterface, QStringLiteral("Set"),
                    {kItemInterface, QStringLiteral("Label"),
                     QVariant::fromValue(QDBusVariant(QStringLiteral("新しいラベル\n二行目")))})
                   .type(),
               QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.received.isEmpty(); }, kDeadline));
+    EXPECT_EQ(qdbus_cast<QVariantMap>(changes.received.first().arguments().value(1))
+                  .value(QStringLiteral("Label"))
+                  .toString(),
+              "新しいラベル\n二行目");
     EXPECT_EQ(call(item, kPropertiesInterface, QStringLiteral("Set"),
                    {kItemInterface, QStringLiteral("Attributes"),
                     QVariant::fromValue(QDBusVariant(QVariant::fromValue(changedAttributes)))})
@@ -234,6 +240,7 @@ TEST_F(ServiceTest, TheOneCollectionAnswersByItsPathAndByTheDefaultAliasAndIsNev
 
 TEST_F(ServiceTest, WhileLockedNothingIsReadAndAnUnlockPromptCompletesWithTheLogin) {
     const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    const QString second = created(QStringLiteral("git again"), kGitAttributes, "second");
     lock();
     EXPECT_EQ(property(paths::kCollection, kCollectionInterface, QStringLiteral("Locked")),
               QVariant(true));
@@ -273,9 +280,13 @@ TEST_F(ServiceTest, WhileLockedNothingIsReadAndAnUnlockPromptCompletesWithTheLog
     service->bookOpened();
     const auto [dismissed, result] = completed(log);
     EXPECT_FALSE(dismissed);
-    EXPECT_EQ(pathsOf(result), QStringList({item}));
+    // The stand-in now stands for the first match; the others come by their own paths.
+    EXPECT_EQ(pathsOf(result), QStringList({locked.first(), second}));
     EXPECT_FALSE(service->promptsWaiting());
+    EXPECT_EQ(secretOf(locked.first()), "secret");
+    EXPECT_EQ(property(locked.first(), kItemInterface, QStringLiteral("Label")).toString(), "git");
     EXPECT_EQ(secretOf(item), "secret");
+    EXPECT_EQ(secretOf(second), "second");
 }
 
 TEST_F(ServiceTest, APromptLeftOrDismissedCompletesDismissedAndTheBookStaysLocked) {
@@ -341,13 +352,125 @@ TEST_F(ServiceTest, LockAsksTheProgramToLock) {
     EXPECT_EQ(wanted.count(), 1);
 }
 
-TEST_F(ServiceTest, ASessionServesOnlyTheConnectionThatOpenedIt) {
+TEST_F(ServiceTest, ASessionAndAPromptServeOnlyTheConnectionThatOpenedThem) {
     const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    lock();
+    const QString promptPath = unlockPrompt({paths::kCollection});
     client = bus.connect(QStringLiteral("kagirio-other-client"));
+    logIn();
+    service->bookOpened();
     EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
                    {QVariant::fromValue(QDBusObjectPath(session))})
                   .errorName(),
               "org.freedesktop.Secret.Error.NoSession");
+    for (const auto& [member, arguments] :
+         {std::pair{QStringLiteral("Prompt"), QVariantList{QString()}},
+          std::pair{QStringLiteral("Dismiss"), QVariantList()}}) {
+        EXPECT_EQ(call(promptPath, kPromptInterface, member, arguments).errorName(),
+                  "org.freedesktop.Secret.Error.NoSuchObject")
+            << member.toStdString();
+    }
+}
+
+// An entry the user made by hand is no item: no call finds, reads, changes or deletes it.
+TEST_F(ServiceTest, AnEntryMadeByHandIsNeverHandedOut) {
+    const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    book->add(store::Entry{store::WipingString(std::string("bank")),
+                           store::WipingString(std::string("https://example.org")),
+                           store::WipingString(std::string("taro")),
+                           store::WipingString(std::string("by hand"))});
+    std::optional<store::EntryIdentity> byHand;
+    for (const store::EntryId id : book->entryIds()) {
+        if (std::string(book->entry(id)->title) == "bank") {
+            byHand = book->history(id)->identity;
+        }
+    }
+    ASSERT_TRUE(byHand.has_value());
+    const QString path = itemPath(*byHand);
+
+    EXPECT_EQ(search({}), std::make_pair(QStringList({item}), QStringList()));
+    EXPECT_EQ(search({{QStringLiteral("user"), QStringLiteral("taro")}}),
+              std::make_pair(QStringList(), QStringList()));
+    EXPECT_EQ(pathsOf(property(paths::kCollection, kCollectionInterface, QStringLiteral("Items"))),
+              QStringList({item}));
+    const QDBusMessage secrets =
+        call(paths::kService, kServiceInterface, QStringLiteral("GetSecrets"),
+             {paths({path}), QVariant::fromValue(QDBusObjectPath(session))});
+    EXPECT_TRUE(qdbus_cast<QVariantMap>(secrets.arguments().value(0)).isEmpty());
+    const QDBusMessage unlockedByHand =
+        call(paths::kService, kServiceInterface, QStringLiteral("Unlock"), {paths({path})});
+    EXPECT_EQ(pathsOf(unlockedByHand.arguments().value(0)), QStringList());
+
+    const QVariant label = QVariant::fromValue(QDBusVariant(QStringLiteral("mine now")));
+    const std::pair<QString, QVariantList> refused[] = {
+        {QStringLiteral("GetSecret"), {QVariant::fromValue(QDBusObjectPath(session))}},
+        {QStringLiteral("SetSecret"), {plainSecret(session, "taken")}},
+        {QStringLiteral("Delete"), {}},
+    };
+    for (const auto& [member, arguments] : refused) {
+        EXPECT_EQ(call(path, kItemInterface, member, arguments).errorName(),
+                  "org.freedesktop.Secret.Error.NoSuchObject")
+            << member.toStdString();
+    }
+    EXPECT_EQ(
+        call(path, kPropertiesInterface, QStringLiteral("GetAll"), {kItemInterface}).errorName(),
+        "org.freedesktop.Secret.Error.NoSuchObject");
+    EXPECT_EQ(call(path, kPropertiesInterface, QStringLiteral("Set"),
+                   {kItemInterface, QStringLiteral("Label"), label})
+                  .errorName(),
+              "org.freedesktop.Secret.Error.NoSuchObject");
+    const std::optional<store::EntryId> kept = book->idOf(*byHand);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(std::string(book->entry(*kept)->password), "by hand");
+    EXPECT_EQ(std::string(book->entry(*kept)->title), "bank");
+}
+
+// The program's word that it locks is enough: nothing is read from then on, even before the
+// book has forgotten, and clients' proxies hear the collection and their items lock and open.
+TEST_F(ServiceTest, ALockToldClosesEveryReadAtOnceAndClientsHearLockedChange) {
+    const QString item = created(QStringLiteral("git"), kGitAttributes, "secret");
+    ASSERT_EQ(search(kGitAttributes).first, QStringList({item}));
+    SignalLog collectionLog(client, paths::kCollection, kPropertiesInterface,
+                            QStringLiteral("PropertiesChanged"));
+    SignalLog itemLog(client, item, kPropertiesInterface, QStringLiteral("PropertiesChanged"));
+    // What one PropertiesChanged told: its properties' values, and that none was invalidated.
+    const auto told = [](const QDBusMessage& signal) {
+        EXPECT_EQ(qdbus_cast<QStringList>(signal.arguments().value(2)), QStringList());
+        return qdbus_cast<QVariantMap>(signal.arguments().value(1));
+    };
+
+    service->bookLocked();
+    ASSERT_TRUE(book->isOpen());
+    EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
+                   {QVariant::fromValue(QDBusObjectPath(session))})
+                  .errorName(),
+              "org.freedesktop.Secret.Error.IsLocked");
+    EXPECT_EQ(call(paths::kService, kServiceInterface, QStringLiteral("GetSecrets"),
+                   {paths({item}), QVariant::fromValue(QDBusObjectPath(session))})
+                  .errorName(),
+              "org.freedesktop.Secret.Error.IsLocked");
+    EXPECT_EQ(search(kGitAttributes).first, QStringList());
+    EXPECT_EQ(pathsOf(property(paths::kCollection, kCollectionInterface, QStringLiteral("Items"))),
+              QStringList());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !collectionLog.received.isEmpty() && !itemLog.received.isEmpty(); },
+        kDeadline));
+    QVariantMap collection = told(collectionLog.received.first());
+    EXPECT_EQ(collection.value(QStringLiteral("Locked")), QVariant(true));
+    EXPECT_EQ(pathsOf(collection.value(QStringLiteral("Items"))), QStringList());
+    EXPECT_EQ(told(itemLog.received.first()).value(QStringLiteral("Locked")), QVariant(true));
+
+    book->lock();
+    logIn();
+    service->bookOpened();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return collectionLog.received.size() == 2 && itemLog.received.size() == 2; },
+        kDeadline));
+    collection = told(collectionLog.received.last());
+    EXPECT_EQ(collection.value(QStringLiteral("Locked")), QVariant(false));
+    EXPECT_EQ(pathsOf(collection.value(QStringLiteral("Items"))), QStringList({item}));
+    EXPECT_EQ(told(itemLog.received.last()).value(QStringLiteral("Locked")), QVariant(false));
+    EXPECT_EQ(secretOf(item), "secret");
 }
 
 using ServiceNameTest = ServiceFixture;

@@ -1,14 +1,7 @@
 #include "store/ServiceActivation.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "OwnDbusDaemon.h"
 #include "PosixFaults.h"
 #include "TempFolder.h"
 #include "store/FileError.h"
-
-extern char** environ;
 
 namespace kagirio::store {
 namespace {
@@ -45,115 +37,6 @@ std::string readTestFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A child run to its end within a minute (only a guard against a hang); its exit status, or
-// -1 when it had to be killed.
-int runToEnd(pid_t child) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        ::poll(nullptr, 0, 10);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-pid_t spawn(const std::vector<std::string>& words, posix_spawn_file_actions_t* actions = nullptr) {
-    std::vector<char*> argv;
-    for (const std::string& word : words) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    if (::posix_spawnp(&child, argv[0], actions, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    return child;
-}
-
-// A dbus-daemon of the test's own that activates from one folder: asked for the secret
-// store's name, it runs the command of the file there as the bus reads it.
-class ActivatingBus {
-  public:
-    ActivatingBus(const std::filesystem::path& folder, const std::string& services) {
-        const std::string config = (folder / "bus.conf").string();
-        writeTestFile(
-            config,
-            "<busconfig><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-            "<servicedir>" +
-                services +
-                "</servicedir><policy context=\"default\">"
-                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                "<allow own=\"*\"/></policy>"
-                "</busconfig>\n");
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        daemon_ = spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address"},
-                        &actions);
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        readAddress(out[0]);
-        ::close(out[0]);
-    }
-    ~ActivatingBus() {
-        if (daemon_ > 0) {
-            ::kill(daemon_, SIGTERM);
-            runToEnd(daemon_);
-        }
-    }
-
-    const std::string& address() const { return address_; }
-
-    // Asks the bus to start the secret store's service and returns once it answered (the
-    // stand-in launcher fails without taking the name, which the bus reports at once).
-    void askForTheSecretStore() const {
-        posix_spawn_file_actions_t quiet;
-        ::posix_spawn_file_actions_init(&quiet);
-        ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        runToEnd(
-            spawn({"dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus",
-                   "/org/freedesktop/DBus", "org.freedesktop.DBus.StartServiceByName",
-                   "string:" + std::string(ServiceActivation::kBusName), "uint32:0"},
-                  &quiet));
-        ::posix_spawn_file_actions_destroy(&quiet);
-    }
-
-  private:
-    void readAddress(int fd) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        std::string text;
-        while (text.find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, 1000) <= 0) {
-                continue;
-            }
-            char buffer[512];
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (const std::size_t end = text.find('\n'); end != std::string::npos) {
-            address_ = text.substr(0, end);
-        }
-    }
-
-    pid_t daemon_ = -1;
-    std::string address_;
-};
 
 // A launcher that only writes down the words it was started with, NUL after each, beside itself.
 // It fails, so the bus answers at once: one that ends well may have left a daemon to take the
@@ -202,9 +85,10 @@ TEST_F(ServiceActivationTest, TheBusStartsTheLauncherOnExactlyTheFolderWhateverI
         ASSERT_EQ(activation().turnOn(launcher, dataFolder), ServiceActivation::TurnedOn::Written);
         std::filesystem::remove(std::filesystem::path(launcher).parent_path() / "words");
         {
-            const ActivatingBus bus(folder(), servicesFolder());
+            // The stand-in launcher fails without taking the name, which the bus reports at once.
+            const kagirio::testing::OwnDbusDaemon bus(folder(), servicesFolder());
             ASSERT_FALSE(bus.address().empty());
-            bus.askForTheSecretStore();
+            bus.askToStart(ServiceActivation::kBusName);
         }
         EXPECT_EQ(recordedWords(launcher),
                   (std::vector<std::string>{launcher, "--folder", dataFolder}));

@@ -20,7 +20,7 @@ constexpr char kConfig[] =
 <busconfig>
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
-  <policy context="default">
+  <policy context="default">%1
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -67,10 +67,14 @@ QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString& what, const QString& 
     return given;
 }
 
-PrivateBus::PrivateBus() {
+PrivateBus::PrivateBus(Users users) {
     const QString config = folder_.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) || file.write(kConfig) < 0) {
+    const QByteArray text =
+        QString::fromLatin1(kConfig)
+            .arg(users == Users::Any ? QStringLiteral("\n    <allow user=\"*\"/>") : QString())
+            .toLatin1();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
         return;
     }
     file.close();

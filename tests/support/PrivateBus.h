@@ -44,8 +44,11 @@ class FakeLogind final : public QObject {
 
 class PrivateBus {
   public:
+    // Who may connect: the test's own Unix user, as on a desktop's session bus, or anyone, so
+    // that a service's own check of its callers is what refuses another user.
+    enum class Users { Own, Any };
     // Starts the daemon; started() tells whether it runs.
-    PrivateBus();
+    explicit PrivateBus(Users users = Users::Own);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

@@ -33,6 +33,7 @@ WindowTest::~WindowTest() {
 void WindowTest::stop() {
     probe_.reset();
     program_.reset();
+    secretStore_.reset();
     book_.reset();
 }
 
@@ -98,7 +99,9 @@ ProgramWindowsProbe& WindowTest::start() {
     book_ =
         std::make_unique<store::Book>(folder_.path().toStdString(), store::KdfParams::cheapest());
     EXPECT_TRUE(startup::claimDataFolder(*book_, desktop));  // as the program starts
-    program_ = std::make_unique<startup::ProgramWindows>(desktop, runtime, *book_, screenLock);
+    secretStore_ = makeSecretStore ? makeSecretStore(*book_) : nullptr;
+    program_ = std::make_unique<startup::ProgramWindows>(desktop, runtime, *book_, screenLock,
+                                                         secretStore_.get());
     probe_ = std::make_unique<ProgramWindowsProbe>(*program_);
     probe_->showLogin();
     return *probe_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ProgramWindowsProbe.h"
 #include "ScriptedDesktop.h"
 #include "ScriptedRuntime.h"
+#include "startup/SecretStoreSwitch.h"
 #include "store/Book.h"
 #include "store/Entry.h"
 #include "store/KdfParams.h"
@@ -109,11 +111,17 @@ class WindowTest : public ::testing::Test {
     ScriptedRuntime runtime{desktop};
     // The desktop's lock signals the next start() watches; none by default.
     ui::ScreenLockWatch* screenLock = nullptr;
+    // The desktop's secret store the next start() makes for its book and serves; none by
+    // default.
+    std::function<std::unique_ptr<startup::SecretStoreSwitch>(store::Book&)> makeSecretStore;
+    // The one the run start() began made; null without one.
+    startup::SecretStoreSwitch* secretStore() { return secretStore_.get(); }
 
   private:
     QTemporaryDir folder_;
     QByteArray previousFolder_;
     std::unique_ptr<store::Book> book_;
+    std::unique_ptr<startup::SecretStoreSwitch> secretStore_;
     std::unique_ptr<startup::ProgramWindows> program_;
     std::unique_ptr<ProgramWindowsProbe> probe_;
 };
