@@ -145,7 +145,9 @@ else
     cli="$root/bin/kagirio-cli"
     folder="$root/kagirio/data"
     mkdir -p "$folder"
-    # The master password in the form older versions kept it; the first login seals it.
+    # The folder as the launcher seeds it, with the master password in the form older versions
+    # kept it; the first login seals it.
+    cp "$here/../resources/setting.ini" "$folder/setting.ini"
     printf '1\r\n%s\r\n' "$password" >"$folder/task.dat"
     : >"$folder/data.dat"
     as kagirio "$cli" secret-service on --folder "$folder" >/dev/null ||

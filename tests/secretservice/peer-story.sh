@@ -25,10 +25,10 @@ compare="" helper="" program="" cli="" mover=""
 while [[ $# -gt 1 ]]; do
     case "$1" in
         --compare) compare="$2" ;;
-        --helper) helper="$2" ;;
-        --program) program="$2" ;;
-        --cli) cli="$2" ;;
-        --mover) mover="$2" ;;
+        --helper) helper="$(realpath "$2")" ;;
+        --program) program="$(realpath "$2")" ;;
+        --cli) cli="$(realpath "$2")" ;;
+        --mover) mover="$(realpath "$2")" ;;
         *) break ;;
     esac
     shift 2
@@ -232,13 +232,19 @@ install_kagirio() {
     cli="$root/bin/kagirio-cli"
 }
 
-kagirio_start() {
-    install_kagirio
+# A data folder as the launcher seeds it (its default settings, an empty book), with a master
+# password in the form older versions kept it: the first login writes its verifier, as any
+# login of an upgraded user does.
+kagirio_folder() {
     mkdir -p "$folder"
-    # A master password in the form older versions kept it: the first login writes its
-    # verifier, as any login of an upgraded user does.
+    cp "$here/../../resources/setting.ini" "$folder/setting.ini"
     printf '1\r\n%s\r\n' "$password" >"$folder/task.dat"
     : >"$folder/data.dat"
+}
+
+kagirio_start() {
+    install_kagirio
+    kagirio_folder
     "$cli" secret-service on --folder "$folder" >/dev/null ||
         fail "kagirio-cli secret-service on failed"
     [[ -z "$(owner_pid)" ]] || fail "another program owns org.freedesktop.secrets"
@@ -446,9 +452,7 @@ story_move_to_kagirio() {
     client digest >"$root/before"
     say "gnome-keyring keeps $(wc -l <"$root/before") items"
     install_kagirio
-    mkdir -p "$folder"
-    printf '1\r\n%s\r\n' "$password" >"$folder/task.dat"
-    : >"$folder/data.dat"
+    kagirio_folder
     : >"$root/move.out"
     move &
     local mover_pid=$!
