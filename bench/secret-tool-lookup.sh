@@ -26,9 +26,9 @@ while [[ $# -gt 0 ]]; do
     case "$1" in
         --items) items="$2" ;;
         --runs) runs="$2" ;;
-        --program) program="$(realpath "$2")" ;;
-        --cli) cli="$(realpath "$2")" ;;
-        --export-markdown) markdown="$(realpath "$2")" ;;
+        --program) program="$(realpath -m "$2")" ;;
+        --cli) cli="$(realpath -m "$2")" ;;
+        --export-markdown) markdown="$(realpath -m "$2")" ;;
         *)
             echo "usage: $0 [--items N] [--runs N] [--program PROGRAM --cli CLI]" \
                 "[--export-markdown FILE]" >&2

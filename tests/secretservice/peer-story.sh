@@ -25,10 +25,10 @@ compare="" helper="" program="" cli="" mover=""
 while [[ $# -gt 1 ]]; do
     case "$1" in
         --compare) compare="$2" ;;
-        --helper) helper="$(realpath "$2")" ;;
-        --program) program="$(realpath "$2")" ;;
-        --cli) cli="$(realpath "$2")" ;;
-        --mover) mover="$(realpath "$2")" ;;
+        --helper) helper="$(realpath -m "$2")" ;;
+        --program) program="$(realpath -m "$2")" ;;
+        --cli) cli="$(realpath -m "$2")" ;;
+        --mover) mover="$(realpath -m "$2")" ;;
         *) break ;;
     esac
     shift 2
