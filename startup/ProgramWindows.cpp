@@ -26,10 +26,12 @@ ProgramWindows::ProgramWindows(ui::Desktop& desktop, ui::Runtime& runtime, store
       secretStore_(secretStore) {
     QObject::connect(&login_, &windows::LoginWindow::loggedIn, &login_,
                      [this](const store::LoginOutcome& outcome) {
-                         guarded([&] { openMainWindow(outcome); });
+                         // A client waiting for the login is answered first: a box the main
+                         // window's filling may show (setting.ini unread) must not hold it.
                          if (secretStore_) {
                              guarded([this] { secretStore_->bookOpened(); });
                          }
+                         guarded([&] { openMainWindow(outcome); });
                          guarded([this] { tellDroppedEdit(); });
                      });
     if (secretStore_) {
