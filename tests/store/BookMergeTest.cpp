@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "ExpectError.h"
+#include "SetClock.h"
 #include "StoreFixtures.h"
 #include "TempFolder.h"
 #include "store/Backups.h"
 #include "store/Book.h"
+#include "store/ClockCalls.h"
 #include "store/Messages.h"
 #include "store/StoreError.h"
 
@@ -243,8 +245,15 @@ TEST_F(BookMergeTest, ACopyUnderAnotherMasterPasswordWaitsForItAndSavesWaitToo) 
 // disk: what this machine had saved and the other machine's version wrote over is then in
 // data.dat, not in memory only.
 TEST_F(BookMergeTest, ASaveRefusedWhileACopyWaitsStillWritesTheMergeOfDataDat) {
-    b_->add(merged("b だけ"));
-    a_->add(merged("a の追加"));
+    {
+        // b's change a second before a's: the merge orders them by their times, which two
+        // machines' changes made within one millisecond share, and then by chance.
+        const Millis now = clockCalls().now();
+        testing::SetClock clock(now + 1000);
+        b_->add(merged("b だけ"));
+        clock.set(now + 2000);
+        a_->add(merged("a の追加"));
+    }
     arrive("a", "b", kDataFile);
     sealUnderOtherPassword(EntryStore{});
 
