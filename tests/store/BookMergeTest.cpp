@@ -215,7 +215,12 @@ TEST_F(BookMergeTest, BothMachinesChangedApartAndTheConflictCopyIsMergedOnEachSi
 
 TEST_F(BookMergeTest, ACopyUnderAnotherMasterPasswordWaitsForItAndSavesWaitToo) {
     EntryStore other;
-    other.appendEntry(merged("別パスワードの項目"));
+    {
+        // Made a second after b's entries: a store of its own knows nothing of their times, and
+        // within one millisecond the merge would order them by chance.
+        testing::SetClock clock(clockCalls().now() + 1000);
+        other.appendEntry(merged("別パスワードの項目"));
+    }
     sealUnderOtherPassword(other);
 
     EXPECT_EQ(b_->mergeOutside().waiting, std::vector<std::string>{kCopy});
