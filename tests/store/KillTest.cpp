@@ -8,6 +8,8 @@
 // (through the book's login, which makes task.dat follow), the other opens none and saves
 // nothing, no third password gets in, and every backup opens under one of the two.
 //
+// An import, killed at every file call of its save: data.dat holds none of it or all of it.
+//
 // A save that merges what other machines put in the folder, killed at every file call it
 // makes: data.dat holds the version in place before it, the merge, or the merge and the change
 // the save was for; the conflict copy stays whole beside data.dat until data.dat holds what
@@ -27,6 +29,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -297,7 +300,9 @@ class ChangeKillTest : public KillTest {
         return false;
     }
 
-    void expectWholeState() {
+    // Nothing left behind, and every backup whole, holding the entries laid (or, when given,
+    // one of the lists of titles a backup may hold).
+    void expectWholeState(const std::vector<Lines>& backedTitles = {}) {
         std::set<std::string> names = folderNames();
         for (const std::string& name : {EntryFile::kFileName, PasswordFile::kFileName,
                                         FolderLock::kFileName, Backups::kFolderName}) {
@@ -305,8 +310,15 @@ class ChangeKillTest : public KillTest {
         }
         EXPECT_EQ(names, std::set<std::string>()) << "left behind";
         const std::string entries = testing::textOf(stored());
-        expectWholeBackups({change::kFirst, change::kSecond},
-                           [&entries](const std::string& text) { return text == entries; });
+        expectWholeBackups({change::kFirst, change::kSecond}, [&](const std::string& text) {
+            if (backedTitles.empty()) {
+                return text == entries;
+            }
+            EntryStore backed;
+            backed.setText(text);
+            return std::find(backedTitles.begin(), backedTitles.end(), backed.titles()) !=
+                   backedTitles.end();
+        });
     }
 };
 
@@ -362,6 +374,85 @@ TEST_F(ChangeKillTest, ChangesKilledAtRandomMomentsLeaveOneOfTheTwoPasswords) {
     }
     std::cout << "[ figures  ] " << kKills << " loops of changes killed; the password had changed "
               << changed << " times between kills\n";
+}
+
+// An import in a child process: the entries a file brought appended in one save, killed
+// with SIGKILL at every file call of that save.
+namespace importing {
+
+std::vector<Entry> readFromAFile() {
+    std::vector<Entry> read;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        read.push_back({"read " + n, "https://" + n + ".test/", "me", "pw " + n});
+    }
+    return read;
+}
+
+// The child: logs in and imports. It never returns to the test: 0 when all went through.
+[[noreturn]] void importInChild(const std::vector<Entry>& read) {
+    try {
+        change::gReal = posixCalls();
+        std::unique_ptr<Book> book = change::loggedIn(change::kFirst);
+        if (!book) {
+            ::_exit(2);
+        }
+        posixCalls() = change::kDyingCalls;
+        book->add(std::span<const Entry>(read));
+        posixCalls() = change::gReal;
+        ::_exit(0);
+    } catch (...) {
+        ::_exit(1);
+    }
+}
+
+}  // namespace importing
+
+class ImportKillTest : public ChangeKillTest {};
+
+// data.dat holds the entries before the import or all of them with every entry it brought,
+// never a part; nothing is left behind and every backup is whole.
+TEST_F(ImportKillTest, AnImportKilledAtEveryFileCallLeavesAllOfItOrNone) {
+    const std::vector<Entry> read = importing::readFromAFile();
+    const Lines before = change::kTitles;
+    Lines after = before;
+    for (const Entry& entry : read) {
+        after.push_back(entry.title);
+    }
+    std::map<bool, int> left;  // whether data.dat held the import after a kill, how often
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE("killed at call " + std::to_string(killAt));
+        lay(change::kFirst);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            change::gKillAt = killAt;
+            importing::importInChild(read);
+        }
+        const bool wasKilled = killed(child);
+        Lines titles;
+        std::string lastPassword;
+        {
+            const std::unique_ptr<Book> book = change::loggedIn(change::kFirst);
+            ASSERT_TRUE(book);
+            titles = book->titles();
+            lastPassword = book->entries().back().password;
+        }
+        EXPECT_TRUE(titles == before || titles == after) << titles.size() << " entries";
+        EXPECT_EQ(lastPassword, titles == after ? "pw 299" : "pw of Shop");
+        expectWholeState({before, after});
+        if (!wasKilled) {
+            EXPECT_EQ(titles, after);
+            break;
+        }
+        ++left[titles == after];
+    }
+    // Killed before data.dat was replaced, nothing came in; after, all of it.
+    EXPECT_GT(left[false], 0);
+    EXPECT_GT(left[true], 0);
+    std::cout << "[ figures  ] an import of " << read.size() << " entries killed at each of its "
+              << left[false] + left[true] << " file calls: none of it held after " << left[false]
+              << ", all of it after " << left[true] << "\n";
 }
 
 // The merge of other machines' versions in a child process, killed with SIGKILL.

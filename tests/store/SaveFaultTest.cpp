@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -510,64 +511,89 @@ TEST_F(SaveFaultTest, EveryFailingCallOfASaveLeavesAWholeFile) {
 
 // A change of the book is kept only once its save went through: whichever call fails, the
 // entries in memory stay as they were, the report says what was not saved, and the next save
-// writes exactly what memory holds.
+// writes exactly what memory holds. An import's save appends all of its entries or none.
 TEST_F(SaveFaultTest, EveryFailingCallOfABookChangeLeavesTheEntriesAsTheyWere) {
+    struct Change {
+        const char* name;
+        std::vector<Entry> added;  // one entry by the editor, several at once by an import
+        const char* notSaved;
+    };
+    const Change changes[] = {
+        {"an addition", {{"new", "*", "*", "2"}}, "\n追加は保存されていません。"},
+        {"an import",
+         {{"read 1", "*", "me", "a"}, {"read 2", "*", "me", "b"}, {"read 3", "*", "me", "c"}},
+         "\n読み込みは保存されていません。"},
+    };
     testing::writePasswordFile(folder(), "");
     testing::unlockedEntryFile(folder(), "").save(EntryStore());
-    int injected = 0;
-    for (int failAt = 1;; ++failAt) {
-        SCOPED_TRACE("call " + std::to_string(failAt));
-        Book book(folder(), KdfParams::cheapest());
-        std::string notice;
-        book.setNotDurableReport(
-            [&notice](const Report& report) { notice = describe(report, Language::Japanese); });
-        book.readPasswordFile();
-        ASSERT_TRUE(book.unlock(book.trial(Secret()).run()).opened);
-        book.add({"kept", "*", "*", "1"});
-        startInjection(failAt, ENOSPC);
-        posixCalls() = kCountingCalls;
-        std::string message;
-        try {
-            book.add({"new", "*", "*", "2"});
-        } catch (const StoreError& failure) {
-            message = failure.what();
+    for (const Change& change : changes) {
+        Lines changed = {"kept"};
+        for (const Entry& entry : change.added) {
+            changed.push_back(entry.title);
         }
-        posixCalls() = gInjection.real;
-        if (gInjection.failedCall.empty()) {
-            EXPECT_EQ(book.titles(), (Lines{"kept", "new"}));
-            break;
-        }
-        // A step that lets the save go through (a copy for a link), or the folder's flush after
-        // the rename, which is told: the change is made, and the next save builds on it.
-        if (message.empty()) {
-            EXPECT_EQ(book.titles(), (Lines{"kept", "new"})) << gInjection.failedCall;
-            EXPECT_EQ(
-                notice,
-                flushesTheFolder(gInjection.failedCall)
-                    ? "ファイル data.dat は書き込みましたが、フォルダーへの記録をディスクに"
-                      "確定できませんでした（ディスクに空きがありません）。\n"
-                      "変更は保存しましたが、停電などで電源が切れると失われるおそれがあります。"
-                    : "")
-                << gInjection.failedCall;
+        Lines changedLater = changed;
+        changedLater.push_back("later");
+        int injected = 0;
+        for (int failAt = 1;; ++failAt) {
+            SCOPED_TRACE(std::string(change.name) + ", call " + std::to_string(failAt));
+            Book book(folder(), KdfParams::cheapest());
+            std::string notice;
+            book.setNotDurableReport(
+                [&notice](const Report& report) { notice = describe(report, Language::Japanese); });
+            book.readPasswordFile();
+            ASSERT_TRUE(book.unlock(book.trial(Secret()).run()).opened);
+            book.add({"kept", "*", "*", "1"});
+            startInjection(failAt, ENOSPC);
+            posixCalls() = kCountingCalls;
+            std::string message;
+            try {
+                if (change.added.size() == 1) {
+                    book.add(change.added.front());
+                } else {
+                    book.add(std::span<const Entry>(change.added));
+                }
+            } catch (const StoreError& failure) {
+                message = failure.what();
+            }
+            posixCalls() = gInjection.real;
+            if (gInjection.failedCall.empty()) {
+                EXPECT_EQ(book.titles(), changed);
+                book.removeAll();  // the next change starts from an empty book again
+                break;
+            }
+            // A step that lets the save go through (a copy for a link), or the folder's flush
+            // after the rename, which is told: the change is made, and the next save builds on
+            // it.
+            if (message.empty()) {
+                EXPECT_EQ(book.titles(), changed) << gInjection.failedCall;
+                EXPECT_EQ(notice,
+                          flushesTheFolder(gInjection.failedCall)
+                              ? "ファイル data.dat は書き込みましたが、フォルダーへの記録をディスク"
+                                "に確定できませんでした（ディスクに空きがありません）。\n"
+                                "変更は保存しましたが、停電などで電源が切れると失われるおそれが"
+                                "あります。"
+                              : "")
+                    << gInjection.failedCall;
+                book.add({"later", "*", "*", "3"});
+                EntryStore stored;
+                testing::loadFromDisk(testing::unlockedEntryFile(folder(), ""), stored);
+                EXPECT_EQ(stored.titles(), changedLater) << gInjection.failedCall;
+                book.removeAll();
+                continue;
+            }
+            ++injected;
+            // Never "not saved" for what data.dat holds.
+            EXPECT_FALSE(flushesTheFolder(gInjection.failedCall)) << message;
+            EXPECT_TRUE(message.ends_with(change.notSaved)) << message;
+            EXPECT_EQ(book.titles(), Lines{"kept"}) << gInjection.failedCall;
             book.add({"later", "*", "*", "3"});
             EntryStore stored;
             testing::loadFromDisk(testing::unlockedEntryFile(folder(), ""), stored);
-            EXPECT_EQ(stored.titles(), (Lines{"kept", "new", "later"})) << gInjection.failedCall;
+            EXPECT_EQ(stored.titles(), (Lines{"kept", "later"})) << gInjection.failedCall;
             book.removeAll();
-            continue;
         }
-        ++injected;
-        // Never "not saved" for what data.dat holds.
-        EXPECT_FALSE(flushesTheFolder(gInjection.failedCall)) << message;
-        EXPECT_TRUE(message.ends_with("\n追加は保存されていません。")) << message;
-        EXPECT_EQ(book.titles(), Lines{"kept"}) << gInjection.failedCall;
-        book.add({"later", "*", "*", "3"});
-        EntryStore stored;
-        testing::loadFromDisk(testing::unlockedEntryFile(folder(), ""), stored);
-        EXPECT_EQ(stored.titles(), (Lines{"kept", "later"})) << gInjection.failedCall;
-        book.removeAll();
+        EXPECT_GT(injected, 5);
     }
-    EXPECT_GT(injected, 5);
 }
 
 TEST_F(SaveFaultTest, AWriteThatStopsShortAtAnyByteLeavesTheOldFile) {

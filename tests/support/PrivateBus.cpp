@@ -82,7 +82,7 @@ PrivateBus::PrivateBus(Users users) {
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address")});
     // The daemon prints its address once it listens.
-    while (daemon_.waitForReadyRead(10000)) {
+    while (daemon_.waitForReadyRead(30000)) {
         if (daemon_.canReadLine()) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
             break;
@@ -144,7 +144,7 @@ bool PrivateBus::settle(QDBusConnection receiving) {
     QDBusPendingCallWatcher watcher(reply);
     bool answered = false;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
-    return QTest::qWaitFor([&] { return answered; }, 10000);
+    return QTest::qWaitFor([&] { return answered; }, 30000);
 }
 
 }  // namespace kagirio::testing

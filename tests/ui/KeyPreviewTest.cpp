@@ -34,7 +34,7 @@ class KeyPreviewTest : public ::testing::Test {
         plain->setFocusPolicy(Qt::StrongFocus);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
     }
 
     RecordingWindow window;

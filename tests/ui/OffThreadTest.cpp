@@ -60,7 +60,7 @@ TEST(OffThreadTest, TheTypedAnswerComesBackOnTheWindowsThreadAndTheWindowWaitsMe
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     released = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
     EXPECT_EQ(*answer, 42);
     EXPECT_TRUE(answeredHere);
     EXPECT_EQ(busyChanges, (QList<bool>{true, false}));
@@ -75,7 +75,7 @@ TEST(OffThreadTest, WhatTheWorkThrewIsShownInTheErrorBoxAndTheAnswerHandlerDoesN
     bool handled = false;
     offThread->run([]() -> int { throw store::StoreError(store::Problem::KeyOutOfMemory); },
                    [&](int) { handled = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.errors.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.errors.isEmpty(); }, 30000));
     EXPECT_EQ(
         desktop.errors,
         QStringList{QStringLiteral("パスワードから鍵を作れませんでした（メモリが足りません）。")});
@@ -94,7 +94,7 @@ TEST(OffThreadTest, AFailureOfTheAnswerHandlerIsShownLikeAnyHandlers) {
         [](int) {
             throw store::StoreError(store::fileFault(store::Problem::CannotCreate, "task.dat"));
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.errors.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.errors.isEmpty(); }, 30000));
     EXPECT_EQ(desktop.errors, QStringList{QStringLiteral("ファイル task.dat を作成できません")});
 }
 

@@ -40,7 +40,7 @@ TEST(WorkerTest, WorkRunsElsewhereWhileTheEventLoopGoesOnAndTheAnswerComesBackHe
         });
     // Only an event loop that keeps running while the work waits can release it.
     QTimer::singleShot(0, [&] { released = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
     EXPECT_NE(workThread, std::this_thread::get_id());
     EXPECT_TRUE(answeredHere);
 }

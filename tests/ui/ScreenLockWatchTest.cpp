@@ -40,8 +40,8 @@ class ScreenLockWatchTest : public ::testing::Test {
     void arm() {
         watch->arm();
         ASSERT_TRUE(QTest::qWaitFor([this] { return ScreenLockWatchProbe::watchesSession(*watch); },
-                                    10000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 10000));
+                                    30000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 30000));
     }
     void send(const Signal& signal) {
         bus.send(signal.path, signal.interface, signal.name, signal.arguments);
@@ -85,7 +85,7 @@ TEST_F(ScreenLockWatchTest, EachSignalAsksForALockWhileArmed) {
         SCOPED_TRACE(signal.what);
         const int before = static_cast<int>(locks.count());
         send(signal);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return locks.count() == before + 1; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return locks.count() == before + 1; }, 30000));
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(ScreenLockWatchTest, HoldsADelaySleepInhibitorOnlyWhileArmed) {
 
     // The lock that a sleep asks for lets the sleep go on.
     send(kLockSignals[5]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return locks.count() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locks.count() == 1; }, 30000));
     watch->disarm();
     EXPECT_FALSE(watch->holdsSleep());
     EXPECT_EQ(bus.logind().inhibitorsHeld(), 0);
@@ -142,18 +142,18 @@ TEST_F(ScreenLockWatchTest, HoldsADelaySleepInhibitorOnlyWhileArmed) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(locks.count(), 1);
     watch->arm();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 30000));
     EXPECT_EQ(bus.logind().inhibitorsGiven(), 2);
     EXPECT_EQ(bus.logind().inhibitorsHeld(), 1);
     send(kLockSignals[4]);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return locks.count() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return locks.count() == 2; }, 30000));
 }
 
 TEST_F(ScreenLockWatchTest, AnInhibitorThatArrivesAfterTheLockIsLetGo) {
     watch->arm();
     watch->disarm();  // before logind has answered
-    ASSERT_TRUE(QTest::qWaitFor([this] { return bus.logind().inhibitorsGiven() == 1; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return bus.logind().inhibitorsHeld() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bus.logind().inhibitorsGiven() == 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return bus.logind().inhibitorsHeld() == 0; }, 30000));
     EXPECT_FALSE(watch->holdsSleep());
 }
 

@@ -61,7 +61,10 @@ TEST(UnsignedTimerTest, AHandlerThatStopsTheTimerEndsTheRepeats) {
     });
     timer.setInterval(10);
     timer.start();
-    QTest::qWait(150);
+    // A loaded machine may take long to the first timeout: it is waited for, then room is left
+    // for repeats that must not come.
+    ASSERT_TRUE(QTest::qWaitFor([&fired] { return fired > 0; }, 30000));
+    QTest::qWait(100);
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(timer.isActive());
 }
@@ -121,9 +124,10 @@ TEST(UnsignedTimerTest, IntervalsBeyondIntWaitInsteadOfFiringAtOnce) {
         const auto* const step = timer.findChild<QTimer*>();
         ASSERT_NE(step, nullptr);
         EXPECT_TRUE(step->isActive());
-        // Less what has passed since, however long a loaded machine took.
-        EXPECT_GT(step->remainingTime(),
-                  std::numeric_limits<int>::max() - sinceStart.elapsed() - 1000);
+        // Less what has passed since, however long a loaded machine took: the time passed is
+        // read after the time left, so a stall between the two cannot count against it.
+        const int remaining = step->remainingTime();
+        EXPECT_GT(remaining, std::numeric_limits<int>::max() - sinceStart.elapsed() - 1000);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "FolderNotFlushed.h"
 #include "WindowTest.h"
 #include "store/PosixCalls.h"
 
@@ -180,27 +181,6 @@ TEST_F(FailedSaveTest, AfterRoomIsFreedTheSameCommandsDoWhatTheListShows) {
                                       "pw3", "新規", "*", "*", "np"}));
 }
 
-// Only the folder's flush fails, after data.dat is in place, as it does on an I/O error.
-class FolderNotFlushed {
-  public:
-    FolderNotFlushed() : saved_(store::posixCalls()) {
-        store::posixCalls().fsync = [](int fd) {
-            struct stat status {};
-            if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-                errno = EIO;
-                return -1;
-            }
-            return ::fsync(fd);
-        };
-    }
-    FolderNotFlushed(const FolderNotFlushed&) = delete;
-    FolderNotFlushed& operator=(const FolderNotFlushed&) = delete;
-    ~FolderNotFlushed() { store::posixCalls() = saved_; }
-
-  private:
-    const store::PosixCalls saved_;
-};
-
 // A save in place whose folder could not be flushed is made: the editor closes, the list and
 // data.dat hold the entry, and a box then says that it may not survive a power cut.
 TEST_F(FailedSaveTest, AnAdditionWhoseFolderFlushAloneFailedIsMadeAndTold) {
@@ -227,6 +207,36 @@ TEST_F(FailedSaveTest, AnAdditionWhoseFolderFlushAloneFailedIsMadeAndTold) {
                   "は書き込みましたが、フォルダーへの記録をディスクに確定できませんでした"
                   "（Input/output error）。\n"
                   "変更は保存しましたが、停電などで電源が切れると失われるおそれがあります。")}));
+}
+
+// An import in place whose folder could not be flushed is made alike: the list and data.dat
+// hold what it brought, and its report is followed by the same box, never by one that says
+// the import is not saved.
+TEST_F(FailedSaveTest, AnImportWhoseFolderFlushAloneFailedIsMadeAndTold) {
+    writeFile("in.csv", "Title,Password\r\n新規,np\r\n");
+    desktop.answer({QStringLiteral("in.csv")});
+    type(mainWindow(), QStringLiteral("i"));
+    {
+        const FolderNotFlushed notFlushed;
+        ASSERT_EQ(runtime.finishWork(), 1);
+    }
+    EXPECT_TRUE(listedTitles().contains(QStringLiteral("新規")));
+    EXPECT_EQ(storedLines("").back(), "np");
+    QStringList shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown += desktop.takeShown();
+            return !shown.isEmpty() && shown.back().startsWith(QStringLiteral("error: "));
+        },
+        30000));
+    EXPECT_EQ(shown,
+              QStringList({QStringLiteral("read file: 読み込み"),
+                           QStringLiteral("message: 1 件を読み込みました（同じタイトル 0 件）"),
+                           QStringLiteral("error: ファイル data.dat "
+                                          "は書き込みましたが、フォルダーへの記録をディスクに確"
+                                          "定できませんでした（Input/output error）。\n"
+                                          "変更は保存しましたが、停電などで電源が切れると失われ"
+                                          "るおそれがあります。")}));
 }
 
 // An older plain file that cannot be sealed at the first login (a full disk, a read-only

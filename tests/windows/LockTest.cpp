@@ -40,8 +40,8 @@ class LockTest : public WindowTest {
         program = &startLoggedIn(entries, "30000", "pw");
         // logind's answers come back through the event loop.
         EXPECT_TRUE(QTest::qWaitFor(
-            [this] { return ui::ScreenLockWatchProbe::watchesSession(*watch); }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 10000));
+            [this] { return ui::ScreenLockWatchProbe::watchesSession(*watch); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 30000));
         return *program;
     }
     MainWindow& mainWindow() { return program->main(); }
@@ -114,13 +114,13 @@ TEST_F(LockTest, EachTriggerLocksAndTheRightPasswordOpensAgain) {
         logIn();
         clickRow(0);
         trigger.lock();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return locked(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return locked(); }, 30000));
         EXPECT_EQ(focused(loginWindow()), passwordField());
         EXPECT_EQ(bus->logind().inhibitorsHeld(), 0);  // the sleep may go on
         login(QStringLiteral("pw"));
         EXPECT_TRUE(mainWindow().isVisible());
         EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail"), QStringLiteral("Bank")}));
-        EXPECT_TRUE(QTest::qWaitFor([] { return bus->logind().inhibitorsHeld() == 1; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return bus->logind().inhibitorsHeld() == 1; }, 30000));
         EXPECT_EQ(desktop.takeShown(), QStringList());
         stop();
     }
@@ -198,10 +198,10 @@ TEST_F(LockTest, TheScreenLockHoldsAlsoWhenTheEntriesCouldNotBeLoaded) {
     ASSERT_TRUE(mainWindow().isVisible());
     EXPECT_EQ(desktop.takeShown(),
               QStringList({QStringLiteral("error: ファイル data.dat は開けません")}));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return watch->holdsSleep(); }, 30000));
     sendSignal(QStringLiteral("/org/gnome/ScreenSaver"), "org.gnome.ScreenSaver", "ActiveChanged",
                {true});
-    EXPECT_TRUE(QTest::qWaitFor([this] { return locked(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return locked(); }, 30000));
 }
 
 // The box closes as its close box closes it (no, OK) and the command goes no further.

@@ -27,10 +27,15 @@ class LoginTest : public WindowTest {
   protected:
     void SetUp() override { writeSettings("30000"); }
     // The first start's verifier is made once the window has painted, off its thread.
+    // The derivation of the chosen password runs off the window's thread, once the login
+    // window is drawn; meanwhile the window takes no password and shows the wait cursor.
     void finishFirstStart() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return runtime.pendingWork() > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return runtime.pendingWork() > 0; }, 30000));
         EXPECT_TRUE(control<QLineEdit>(loginWindow(), "passwordField")->isReadOnly());
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         EXPECT_EQ(runtime.finishWork(), 1);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     bool incorrectShown() {
         return control<QLabel>(loginWindow(), "incorrectLabel")->isVisibleTo(&loginWindow());
@@ -439,7 +444,7 @@ TEST_F(LoginTest, TheMainWindowAndTheEditorAreMadeAfterTheLoginWindowHasPainted)
     };
     program = &start();
     EXPECT_EQ(madeWindows(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return madeWindows() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return madeWindows() == 2; }, 30000));
     EXPECT_FALSE(program->main().isVisible());
     EXPECT_FALSE(program->editor().isVisible());
 }

@@ -1,5 +1,5 @@
-// After a lock nothing of what the user saw or typed is left in the process's memory, freed
-// or not: the passwords of the entries, the login of the entry shown, the master password.
+// After a lock nothing of what the user saw, typed or imported is left in the process's memory,
+// freed or not: the passwords of the entries, the login of the entry shown, the master password.
 // The memory is read whole (every writable mapping, through /proc/self/mem).
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,6 +36,8 @@ const Marker kNewPassword{"password typed in the editor", "Zq7-NEWPASS", "-MARKE
                           u"Zq7-NEWPASS", u"-MARKER-91"};
 const Marker kUnseen{"password never shown", "Zq7-UNSEEN", "-MARKER-91", u"Zq7-UNSEEN",
                      u"-MARKER-91"};
+const Marker kImported{"password imported", "Zq7-IMPORTED", "-MARKER-91", u"Zq7-IMPORTED",
+                       u"-MARKER-91"};
 
 std::string joined(const Marker& marker) {
     return std::string(marker.first) + marker.second;
@@ -114,7 +116,7 @@ std::vector<int> scanMemory(const std::vector<const Marker*>& markers) {
 
 class MemoryScanTest : public WindowTest {};
 
-TEST_F(MemoryScanTest, AfterShowingEditingExportingAndALockNoSecretIsLeftInMemory) {
+TEST_F(MemoryScanTest, AfterShowingEditingImportingExportingAndALockNoSecretIsLeftInMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of writable address space";
 #endif
@@ -126,6 +128,20 @@ TEST_F(MemoryScanTest, AfterShowingEditingExportingAndALockNoSecretIsLeftInMemor
         entries[1] = {"Bank", "*", "someone", joined(kUnseen)};
         writeEntryBytes(master, entries);
         store::wipe(master);
+    }
+    {
+        // Read off the window's thread and parsed into a list of entries of its own. Written
+        // straight from the test's string, which is wiped: a buffered writer's copy would be
+        // left behind in freed memory.
+        std::string file;
+        file.reserve(64);  // one buffer: a grown string's freed one would keep the password
+        file.append("Title,Password\r\nImported,").append(kImported.first);
+        file.append(kImported.second).append("\r\n");
+        const int written = ::open("in.csv", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(written, 0);
+        ASSERT_EQ(::write(written, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+        ::close(written);
+        store::wipe(file);
     }
     writeSettings("30000");
     ProgramWindowsProbe& program = start();
@@ -156,11 +172,18 @@ TEST_F(MemoryScanTest, AfterShowingEditingExportingAndALockNoSecretIsLeftInMemor
     desktop.answer({QStringLiteral("yes"), ScriptedDesktop::file(QStringLiteral("out.csv"), 0)});
     type(mainWindow, QStringLiteral("e"));
     ASSERT_EQ(desktop.takeShown().last(), QStringLiteral("message: 2 件を書き出しました。"));
+    // The import last: the less the program does after it, the less of the memory it freed is
+    // taken again and written over before the scan.
+    desktop.answer({QStringLiteral("in.csv")});
+    type(mainWindow, QStringLiteral("i"));
+    ASSERT_EQ(runtime.finishWork(), 1);
+    ASSERT_EQ(desktop.takeShown().last(),
+              QStringLiteral("message: 1 件を読み込みました（同じタイトル 0 件）"));
     type(mainWindow, QStringLiteral("l"));
     ASSERT_TRUE(program.login().isVisible());
 
-    const std::vector<const Marker*> markers = {&kMaster, &kLogin, &kPassword, &kNewPassword,
-                                                &kUnseen};
+    const std::vector<const Marker*> markers = {&kMaster,      &kLogin,  &kPassword,
+                                                &kNewPassword, &kUnseen, &kImported};
     const std::vector<int> hits = scanMemory(markers);
     for (std::size_t i = 0; i < markers.size(); ++i) {
         EXPECT_EQ(hits[i], 0) << markers[i]->name;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FolderNotFlushed.h"
 #include "StoreFixtures.h"
 #include "WindowTest.h"
 #include "store/Cp932.h"
@@ -144,6 +145,46 @@ TEST_F(PasswordChangeTest, TheNewPasswordTakesOverAndTheReplacedFileIsKept) {
     EXPECT_TRUE(program->main().isVisible());
     EXPECT_EQ(listedTitles(), QStringList({QStringLiteral("Mail"), QStringLiteral("銀行")}));
     EXPECT_EQ(desktop.takeShown(), QStringList());
+}
+
+// A change whose data.dat is in place under the new password but whose folder could not be
+// flushed is made: the new password holds, now and at the next start, and the user is told
+// that it is changed and that a power cut may bring the old one back, never that it is not.
+TEST_F(PasswordChangeTest, AChangeWhoseFolderFlushAloneFailedIsMadeAndTold) {
+    desktop.answer(
+        {kYes, QStringLiteral("old"), QStringLiteral("新しいpass"), QStringLiteral("新しいpass")});
+    type(mainWindow(), QStringLiteral("p"));
+    EXPECT_EQ(desktop.takeShown(), QStringList({kQuestion, kCurrent, kNew, kAgain}));
+    {
+        const FolderNotFlushed notFlushed;
+        EXPECT_EQ(runtime.finishWork(), 1);
+    }
+    QStringList shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown += desktop.takeShown();
+            return !shown.isEmpty() && shown.back().startsWith(QStringLiteral("error: "));
+        },
+        30000));
+    EXPECT_EQ(shown, QStringList({kChanged,
+                                  QStringLiteral("error: ファイル data.dat は書き込みましたが、フォ"
+                                                 "ルダーへの記録をディスクに確定できませんでした（"
+                                                 "Input/output error）。\n"
+                                                 "ファイル task.dat は書き込みましたが、フォルダー"
+                                                 "への記録をディスクに確定できませんでした（Input/"
+                                                 "output error）。\n"
+                                                 "マスターパスワードは変更しましたが、停電などで電"
+                                                 "源が切れると、変更前のパスワードに戻るおそれがあ"
+                                                 "ります。")}));
+    const std::string chosen = *store::cp932::encode("新しいpass");
+    EXPECT_EQ(storedLines(chosen).size(), 8u);
+    EXPECT_TRUE(taskFileTakes(chosen));
+
+    restart();
+    login(QStringLiteral("old"));
+    EXPECT_TRUE(incorrectShown());
+    login(QStringLiteral("新しいpass"));
+    EXPECT_TRUE(program->main().isVisible());
 }
 
 TEST_F(PasswordChangeTest, AnEmptyNewPasswordMeansNoneOnceTheUserSaysSo) {

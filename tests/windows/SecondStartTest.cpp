@@ -23,7 +23,7 @@ class SecondStartTest : public WindowTest {
             return startup::handedOverToRunningCopy(lock.state(), std::filesystem::current_path());
         });
         EXPECT_TRUE(QTest::qWaitFor(
-            [&handedOver] { return handedOver.wait_for(0s) == std::future_status::ready; }, 5000));
+            [&handedOver] { return handedOver.wait_for(0s) == std::future_status::ready; }, 60000));
         return handedOver.get();
     }
 
@@ -53,12 +53,13 @@ TEST_F(SecondStartTest, TheShownWindowComesForwardAndActiveTheEditorInFront) {
             c.hidden->hide();
         }
         c.activeBefore->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(c.activeBefore));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.activeBefore, 30000));
         const QByteArray entries = readFile("data.dat");
         const QStringList names = folderNames();
 
         EXPECT_TRUE(startAgain());
-        EXPECT_TRUE(QTest::qWaitFor([&c] { return QApplication::activeWindow() == c.expected; }));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&c] { return QApplication::activeWindow() == c.expected; }, 30000));
         EXPECT_TRUE(main.isVisible());
         EXPECT_FALSE(program.login().isVisible());
         EXPECT_EQ(readFile("data.dat"), entries);
@@ -73,8 +74,8 @@ TEST_F(SecondStartTest, BeforeTheLoginTheLoginWindowComesForward) {
     const auto laterStarts = startup::listenForLaterStarts(book().folderState(), book().folder());
     program.login().showMinimized();
     EXPECT_TRUE(startAgain());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&program] { return QApplication::activeWindow() == &program.login(); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&program] { return QApplication::activeWindow() == &program.login(); }, 30000));
     EXPECT_FALSE(program.login().isMinimized());
 }
 
