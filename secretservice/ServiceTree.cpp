@@ -627,6 +627,21 @@ std::optional<store::ItemSecret> ServiceTree::decode(const Session& session,
     return item;
 }
 
+std::optional<store::ItemSecret> ServiceTree::secretFrom(const QDBusMessage& call,
+                                                         const WireSecret& wire,
+                                                         QDBusMessage& refusal) const {
+    const Session* session = sessionFor(wire.session, call.service());
+    if (session == nullptr) {
+        refusal = failure(call, errors::kNoSession, QStringLiteral("そのセッションはありません"));
+        return std::nullopt;
+    }
+    std::optional<store::ItemSecret> secret = decode(*session, wire);
+    if (!secret) {
+        refusal = failure(call, errors::kInvalidArgs, QStringLiteral("秘密を復号できませんでした"));
+    }
+    return secret;
+}
+
 QDBusMessage ServiceTree::getSecrets(const QDBusMessage& call) {
     ObjectPaths asked;
     if (!readPaths(call.arguments().at(0), asked)) {
@@ -709,13 +724,10 @@ QDBusMessage ServiceTree::createItem(const QDBusMessage& call) {
         }
         item.attributes = toStore(map);
     }
-    const Session* session = sessionFor(wire.session, call.service());
-    if (session == nullptr) {
-        return failure(call, errors::kNoSession, QStringLiteral("そのセッションはありません"));
-    }
-    std::optional<store::ItemSecret> secret = decode(*session, wire);
+    QDBusMessage refusal;
+    std::optional<store::ItemSecret> secret = secretFrom(call, wire, refusal);
     if (!secret) {
-        return failure(call, errors::kInvalidArgs, QStringLiteral("秘密を復号できませんでした"));
+        return refusal;
     }
     item.secret = std::move(*secret);
     if (!readable()) {
@@ -773,13 +785,10 @@ QDBusMessage ServiceTree::itemCall(const QDBusMessage& call, const store::EntryI
     if (!readSecret(call.arguments().at(0), wire)) {
         return wrongArguments(call);
     }
-    const Session* session = sessionFor(wire.session, call.service());
-    if (session == nullptr) {
-        return failure(call, errors::kNoSession, QStringLiteral("そのセッションはありません"));
-    }
-    std::optional<store::ItemSecret> secret = decode(*session, wire);
+    QDBusMessage refusal;
+    std::optional<store::ItemSecret> secret = secretFrom(call, wire, refusal);
     if (!secret) {
-        return failure(call, errors::kInvalidArgs, QStringLiteral("秘密を復号できませんでした"));
+        return refusal;
     }
     if (!items_.setSecret(item, std::move(*secret))) {
         return missing;

@@ -119,6 +119,10 @@ class ServiceTree final : public QDBusVirtualObject {
                                      const store::ItemSecret& secret);
     static std::optional<store::ItemSecret> decode(const Session& session,
                                                    const WireSecret& secret);
+    // A client's secret opened through the caller's session; nullopt, with the error reply in
+    // refusal, when the session is not the caller's or the secret does not open.
+    std::optional<store::ItemSecret> secretFrom(const QDBusMessage& call, const WireSecret& wire,
+                                                QDBusMessage& refusal) const;
 
     std::uint64_t newPrompt(Prompt prompt);
     void complete(std::uint64_t number, bool dismissed);

@@ -11,6 +11,7 @@
 
 #include "store/Secret.h"
 #include "store/StoreError.h"
+#include "store/Utf8.h"
 
 namespace kagirio::store::cp932 {
 
@@ -75,39 +76,8 @@ void grow(std::string* out) {
 // The character a UTF-8 sequence starts with, or U+FFFD when the sequence is not valid UTF-8
 // (cut short, overlong, a surrogate or past U+10FFFF).
 char32_t firstCharacter(std::string_view utf8) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
-    if (utf8.empty()) {
-        return kReplacement;
-    }
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, smallest = 0x10000;
-    } else {
-        return kReplacement;
-    }
-    if (utf8.size() < length) {
-        return kReplacement;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return kReplacement;
-        }
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-    if (value < smallest || value > 0x10FFFF || surrogate) {
-        return kReplacement;
-    }
-    return value;
+    const Utf8Sequence first = firstUtf8Sequence(utf8);
+    return first.length == 0 ? kReplacement : first.character;
 }
 
 bool isAscii(unsigned char byte) {

@@ -9,6 +9,7 @@
 #include "store/HiddenFields.h"
 #include "store/ItemFields.h"
 #include "store/StoreError.h"
+#include "store/Utf8.h"
 
 namespace kagirio::store {
 
@@ -20,36 +21,9 @@ using namespace itemfields;
 constexpr std::string_view kGetaMark = "\x81\xAC";
 constexpr std::string_view kPlainText = "text/plain";
 
-// The length of the valid UTF-8 sequence at the front of text; 0 when there is none (a stray
-// byte, a sequence cut short, overlong, a surrogate or past U+10FFFF).
+// The length of the valid UTF-8 sequence at the front of text; 0 when there is none.
 std::size_t validSequenceLength(std::string_view text) {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-    return value < smallest || value > 0x10FFFF || surrogate ? 0 : length;
+    return firstUtf8Sequence(text).length;
 }
 
 // C0 controls, DEL and the C1 controls (U+0080 to U+009F).
