@@ -188,6 +188,20 @@ std::optional<std::string> activationCommand(const std::string& launcher,
            quotedForBus(folder);
 }
 
+std::string programOfExec(std::string_view exec) {
+    const std::size_t start = exec.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const char quote = exec[start];
+    if (quote == '\'' || quote == '"') {
+        const std::size_t close = exec.find(quote, start + 1);
+        return std::string(
+            exec.substr(start + 1, close == std::string_view::npos ? close : close - start - 1));
+    }
+    return std::string(exec.substr(start, exec.find_first_of(" \t", start) - start));
+}
+
 ServiceActivation::ServiceActivation(std::string file) : file_(std::move(file)) {}
 
 ServiceActivation ServiceActivation::forUser() {
