@@ -47,24 +47,6 @@ std::string launcherBeside() {
     return failed ? std::string("kagirio") : (self.parent_path() / "kagirio").string();
 }
 
-namespace {
-
-// What another program's Exec line runs, for the user: its first word, unquoted.
-std::string programOfExec(const std::string& exec) {
-    const std::size_t start = exec.find_first_not_of(" \t");
-    if (start == std::string::npos) {
-        return {};
-    }
-    const char quote = exec[start];
-    if (quote == '\'' || quote == '"') {
-        const std::size_t close = exec.find(quote, start + 1);
-        return exec.substr(start + 1, close == std::string::npos ? close : close - start - 1);
-    }
-    return exec.substr(start, exec.find_first_of(" \t", start) - start);
-}
-
-}  // namespace
-
 Companion::Companion(exchange::Language language, std::ostream& out, std::ostream& err)
     : language_(language), out_(out), err_(err) {}
 
@@ -311,7 +293,7 @@ int Companion::turnServiceOn(const Arguments& arguments) {
             return fail(servicePathRefused(folder, language_));
         case store::ServiceActivation::TurnedOn::AnotherProgramsFile:
             return fail(serviceAnotherProgramsFile(
-                activation.file(), programOfExec(activation.status().exec), language_));
+                activation.file(), store::programOfExec(activation.status().exec), language_));
     }
     err_ << serviceTurnedOn(folder, activation.file(), language_) << '\n';
     // A program that provides the store now keeps it: the file serves only once it is gone.
@@ -336,7 +318,8 @@ int Companion::turnServiceOff() {
         case Outcome::AnotherProgramsFile:
             // Off is what was asked, and off it is: the file is not ours to remove.
             err_ << serviceLeftToAnotherProgram(activation.file(),
-                                                programOfExec(activation.status().exec), language_)
+                                                store::programOfExec(activation.status().exec),
+                                                language_)
                  << '\n';
             break;
         case Outcome::NotRemoved:
@@ -360,7 +343,8 @@ int Companion::serviceStatus() {
             out_ << serviceStatusOff(language_) << '\n';
             break;
         case store::ServiceActivation::Holder::AnotherProgram:
-            out_ << serviceStatusOthers(activation.file(), programOfExec(status.exec), language_)
+            out_ << serviceStatusOthers(activation.file(), store::programOfExec(status.exec),
+                                        language_)
                  << '\n';
             break;
     }

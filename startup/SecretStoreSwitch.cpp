@@ -22,15 +22,6 @@ QString shown(const std::string& path) {
     return QString::fromStdString(path);
 }
 
-// What another program's Exec line runs: its first word, for the user.
-QString programOfExec(const std::string& exec) {
-    const QString line = QString::fromStdString(exec).trimmed();
-    const QString first = line.section(u' ', 0, 0);
-    return first.size() > 1 && (first.front() == u'\'' || first.front() == u'"')
-               ? line.section(first.front(), 1, 1)
-               : first;
-}
-
 }  // namespace
 
 std::string installedLauncher() {
@@ -138,7 +129,8 @@ void SecretStoreSwitch::turnOn() {
             start(Asked::ByUser);
             return;
         case ServiceActivation::TurnedOn::AnotherProgramsFile: {
-            const QString program = programOfExec(activation_.status().exec);
+            const QString program =
+                QString::fromStdString(store::programOfExec(activation_.status().exec));
             desktop_.showMessage(
                 QStringLiteral("%1 はほかのプログラム（%2）の起動ファイルなので、カギリオは"
                                "デスクトップのパスワード保管を提供できません。"

@@ -12,6 +12,7 @@
 #include "store/FileError.h"
 #include "store/FileSystem.h"
 #include "store/PosixCalls.h"
+#include "store/Utf8.h"
 
 namespace kagirio::store {
 
@@ -27,42 +28,6 @@ constexpr std::string_view kActivationFolderOption = "--folder";
 // Far more than any activation file holds; the bus reads none larger either.
 constexpr std::size_t kMostActivationBytes = 128 * 1024;
 
-// The length of the UTF-8 character at the start of text, or 0 when it is none (a stray or
-// missing continuation byte, an overlong form, a surrogate, beyond U+10FFFF).
-std::size_t utf8CharacterLength(std::string_view text) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) {
-        return 0;
-    }
-    for (std::size_t at = 1; at < length; ++at) {
-        if ((byte(at) & 0xC0) != 0x80) {
-            return 0;
-        }
-        value = (value << 6) | (byte(at) & 0x3F);
-    }
-    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-    return value < least || surrogate || value > 0x10FFFF ? 0 : length;
-}
-
 // Text both daemons carry unchanged inside quotes: UTF-8 without control characters and
 // without a backslash.
 bool quotableForBus(std::string_view text) {
@@ -71,7 +36,7 @@ bool quotableForBus(std::string_view text) {
         if (first < 0x20 || first == 0x7F || first == '\\') {
             return false;
         }
-        const std::size_t length = utf8CharacterLength(text);
+        const std::size_t length = firstUtf8Sequence(text).length;
         if (length == 0) {
             return false;
         }
@@ -221,6 +186,20 @@ std::optional<std::string> activationCommand(const std::string& launcher,
     }
     return quotedForBus(launcher) + " " + std::string(kActivationFolderOption) + " " +
            quotedForBus(folder);
+}
+
+std::string programOfExec(std::string_view exec) {
+    const std::size_t start = exec.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const char quote = exec[start];
+    if (quote == '\'' || quote == '"') {
+        const std::size_t close = exec.find(quote, start + 1);
+        return std::string(
+            exec.substr(start + 1, close == std::string_view::npos ? close : close - start - 1));
+    }
+    return std::string(exec.substr(start, exec.find_first_of(" \t", start) - start));
 }
 
 ServiceActivation::ServiceActivation(std::string file) : file_(std::move(file)) {}

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/Fault.h"
 
@@ -84,5 +85,8 @@ class ServiceActivation {
 // is then refused whole).
 std::optional<std::string> activationCommand(const std::string& launcher,
                                              const std::string& folder);
+
+// What another program's Exec line (Status::exec) runs, for the user: its first word, unquoted.
+std::string programOfExec(std::string_view exec);
 
 }  // namespace kagirio::store
