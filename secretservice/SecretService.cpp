@@ -28,9 +28,23 @@ SecretService::Started SecretService::start() {
     if (daemon == nullptr) {
         return {State::NoBus, {}};
     }
+    // The objects are there before the name: a client the bus started the program for has its
+    // calls sent the moment the name is taken, and they must find what they call.
+    tree_ = std::make_unique<ServiceTree>(
+        bus_, book_,
+        ServiceTree::Hooks{[this] { emit unlockWanted(); }, [this] { emit lockWanted(); },
+                           [this] { emit itemsChanged(); }});
+    if (!bus_.registerVirtualObject(paths::kService, tree_.get(), QDBusConnection::SubPath)) {
+        tree_.reset();
+        return {State::NoBus, {}};
+    }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> asked =
         daemon->registerService(kBusName, QDBusConnectionInterface::DontQueueService,
                                 QDBusConnectionInterface::DontAllowReplacement);
+    if (!asked.isValid() || asked.value() != QDBusConnectionInterface::ServiceRegistered) {
+        bus_.unregisterObject(paths::kService, QDBusConnection::UnregisterTree);
+        tree_.reset();
+    }
     if (!asked.isValid()) {
         return {State::NoBus, {}};
     }
@@ -43,15 +57,6 @@ SecretService::Started SecretService::start() {
             program = owner.value();
         }
         return {State::TakenByOther, program};
-    }
-    tree_ = std::make_unique<ServiceTree>(
-        bus_, book_,
-        ServiceTree::Hooks{[this] { emit unlockWanted(); }, [this] { emit lockWanted(); },
-                           [this] { emit itemsChanged(); }});
-    if (!bus_.registerVirtualObject(paths::kService, tree_.get(), QDBusConnection::SubPath)) {
-        tree_.reset();
-        daemon->unregisterService(kBusName);
-        return {State::NoBus, {}};
     }
     serving_ = true;
     return {State::Serving, {}};
