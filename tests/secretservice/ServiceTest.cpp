@@ -94,6 +94,17 @@ class ServiceTest : public ServiceFixture {
             call(path, kPromptInterface, QStringLiteral("Prompt"), {QString()});
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorName().toStdString();
     }
+    // The item's secret is refused as locked, asked of the item and of the service.
+    void expectSecretsLocked(const QString& item, const QString& session) {
+        EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
+                       {QVariant::fromValue(QDBusObjectPath(session))})
+                      .errorName(),
+                  "org.freedesktop.Secret.Error.IsLocked");
+        EXPECT_EQ(call(paths::kService, kServiceInterface, QStringLiteral("GetSecrets"),
+                       {paths({item}), QVariant::fromValue(QDBusObjectPath(session))})
+                      .errorName(),
+                  "org.freedesktop.Secret.Error.IsLocked");
+    }
     // The prompt's one Completed: whether it was dismissed, and its result.
     std::pair<bool, QVariant> completed(SignalLog& log) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !log.received.isEmpty(); }, kDeadline));
@@ -254,14 +265,7 @@ TEST_F(ServiceTest, WhileLockedNothingIsReadAndAnUnlockPromptCompletesWithTheLog
                       .errorName(),
                   "org.freedesktop.Secret.Error.IsLocked");
     }
-    EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
-                   {QVariant::fromValue(QDBusObjectPath(session))})
-                  .errorName(),
-              "org.freedesktop.Secret.Error.IsLocked");
-    EXPECT_EQ(call(paths::kService, kServiceInterface, QStringLiteral("GetSecrets"),
-                   {paths({item}), QVariant::fromValue(QDBusObjectPath(session))})
-                  .errorName(),
-              "org.freedesktop.Secret.Error.IsLocked");
+    expectSecretsLocked(item, session);
 
     // A search tells nothing of what matches: a stand-in either way.
     const auto [unlocked, locked] = search(kGitAttributes);
@@ -443,14 +447,7 @@ TEST_F(ServiceTest, ALockToldClosesEveryReadAtOnceAndClientsHearLockedChange) {
 
     service->bookLocked();
     ASSERT_TRUE(book->isOpen());
-    EXPECT_EQ(call(item, kItemInterface, QStringLiteral("GetSecret"),
-                   {QVariant::fromValue(QDBusObjectPath(session))})
-                  .errorName(),
-              "org.freedesktop.Secret.Error.IsLocked");
-    EXPECT_EQ(call(paths::kService, kServiceInterface, QStringLiteral("GetSecrets"),
-                   {paths({item}), QVariant::fromValue(QDBusObjectPath(session))})
-                  .errorName(),
-              "org.freedesktop.Secret.Error.IsLocked");
+    expectSecretsLocked(item, session);
     EXPECT_EQ(search(kGitAttributes).first, QStringList());
     EXPECT_EQ(pathsOf(property(paths::kCollection, kCollectionInterface, QStringLiteral("Items"))),
               QStringList());
